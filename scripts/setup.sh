@@ -22,7 +22,7 @@ fi
 if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
   log "adding a deb-src line"
   # Match the signing option of the existing entry for the same archive, or apt refuses both.
-  signed=$(grep -hs '^Signed-By:' /etc/apt/sources.list.d/*.sources | head -n1 | sed 's/^Signed-By: *//')
+  signed=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | sed -n 's/^Signed-By: *//p' | head -n1 || true)
   if [ -n "$signed" ]; then
     printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\nSigned-By: %s\n' "$signed" \
       | as_root tee /etc/apt/sources.list.d/quendal-src.sources >/dev/null
