@@ -1,0 +1,57 @@
+// Growable array of owned items, guarded by its own recursive mutex.
+#pragma once
+
+#include <windows.h>
+
+class MUTEXSEM;
+class STRING;
+class WSTRING;
+
+// Every operation obtains pLock for its duration; Lock/Unlock let a caller hold it across
+// several operations (the mutex is recursive for the owning thread). Item pointers stay
+// valid only until the item is deleted, so concurrent writers must hold Lock themselves.
+template <class T>
+class DYNARRAY {
+public:
+    explicit DYNARRAY(int maxitems, int grow = -1);
+    DYNARRAY(const DYNARRAY& other);
+    DYNARRAY& operator=(const DYNARRAY& other);
+
+    // Negative, 0 or positive; the base version is never meant to be called.
+    virtual int Compare(const T& a, const T& b, int flags);
+    virtual ~DYNARRAY();
+
+    int NumItems() const;
+    // The stored item itself (not a copy); NULL for an index outside the array.
+    T* Item(int i) const;
+    // Inserts a copy of item at pos; returns pos, or -1 when nothing was inserted.
+    int InsertItem(int pos, const T& item);
+    // Appends a copy of item; returns its position, or -1 when nothing was inserted.
+    int AddItem(const T& item);
+    BOOL SwapItems(int pos1, int pos2);
+    BOOL DeleteItem(int pos);
+    void DeleteAllItems();
+    // timeout in milliseconds, -1 waits without limit.
+    BOOL Lock(int timeout = -1) const;
+    BOOL Unlock() const;
+
+    int GetMaxItems() const { return MaxItems; }
+    int GetGrow() const { return Grow; }
+    const char* GetTypeName() const { return TypeName; }
+    void SetTypeName(const char* name);
+
+protected:
+    char TypeName[32];
+    MUTEXSEM* pLock;
+    T** ppItems;
+    int ItemCount;
+    int MaxItems;
+    int Grow;
+
+private:
+    void CopyFrom(const DYNARRAY& other);
+    void FreeAll();
+};
+
+extern template class DYNARRAY<STRING>;
+extern template class DYNARRAY<WSTRING>;

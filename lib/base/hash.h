@@ -1,0 +1,47 @@
+// Sorted, case-insensitive table of STRING keys and values, filled from key=value text.
+#pragma once
+
+#include "base/stringarray.h"
+
+// Text format, one entry per line: KEY=VALUE. Empty lines, lines beginning with "//" and
+// lines beginning with "#" are skipped, except "#Handle=" and "#Key=". A value written as
+// ={{...}} is Base64; any other value is backslash-unescaped (\0 \\ \n \r \t \xHH \z).
+class HASH {
+public:
+    HASH();
+    explicit HASH(const STRING& text);
+    explicit HASH(const char* text);
+    HASH(const HASH& other);
+    HASH& operator=(const HASH& other);
+    virtual ~HASH();
+
+    // Replaces the table by the file's content; on FALSE the table is left as it was.
+    BOOL Load(const char* path);
+    BOOL Load(const STRING& path);
+
+    // The stored value of key (letter case ignored); a missing key is first inserted at its
+    // sorted place with a null value. The reference stays valid until the pair is removed.
+    STRING& operator[](const char* key);
+    STRING& operator[](const STRING& key);
+
+    int IndexOf(const char* key) const;
+    int IndexOf(const STRING& key) const;
+    BOOL HasKey(const char* key) const;
+    BOOL HasKey(const STRING& key) const;
+    // Deletes the first key equal to key ignoring case, and its value.
+    BOOL Remove(const char* key);
+    BOOL Remove(const STRING& key);
+    STRINGARRAY GetKeys() const;
+    // Restores ascending key order; equal keys keep their order.
+    void Sort();
+
+    int Handle;
+    STRINGARRAY Keys;
+    STRINGARRAY Values;
+    BOOL LockTable;
+    STRING Key;
+
+private:
+    void Parse(const STRING& text);
+    int Lookup(const char* key, BOOL insert);
+};

@@ -1,0 +1,36 @@
+// Code-page converter between 8-bit text and UTF-16, character by character.
+//
+// The process-wide converter knows the 8-bit code pages the program shows text in; each
+// code page's table is built from the system's own conversion the first time it is used.
+// Code pages 850 and 1000 are read as 1252, and so are the bytes below 32 of every code
+// page but 437 (whose low bytes are the familiar glyphs).
+#pragma once
+
+#include "base/strings.h"
+
+class UNICODE {
+public:
+    // The process-wide converter, created on first use.
+    static UNICODE& Get();
+
+    // One byte to UTF-16: U+007F for a byte without a mapping; '@' (after an assertion)
+    // for an unknown code page.
+    wchar_t ToWide(unsigned char ch, int codepage);
+    // One UTF-16 unit to a byte; units the code page lacks go through the system's
+    // wide-to-multibyte conversion.
+    char FromWide(wchar_t wc, int codepage);
+
+    // Converts len bytes of text into len UTF-16 units at out.
+    void ToWide(const char* text, int len, int codepage, wchar_t* out);
+    // Converts len UTF-16 units into len bytes at out.
+    void FromWide(const wchar_t* wtext, int len, int codepage, char* out);
+
+    // TRUE when the converter has a table for the code page (pseudo code pages included).
+    static bool IsKnownCodePage(int codepage);
+
+    UNICODE(const UNICODE&) = delete;
+    UNICODE& operator=(const UNICODE&) = delete;
+
+private:
+    UNICODE() = default;
+};

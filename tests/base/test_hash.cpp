@@ -1,0 +1,229 @@
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/hash.h"
+#include "runtime/quendal.h"
+
+namespace {
+
+std::string Bytes(const STRING& text) {
+    return text.IsNull() ? "<null>" : std::string(text.Text(), text.Length());
+}
+
+std::vector<std::string> All(const STRINGARRAY& array) {
+    std::vector<std::string> items;
+    for (int i = 0; i < array.NumItems(); i++) items.push_back(Bytes(*array.Item(i)));
+    return items;
+}
+
+// Each test runs in a folder of its own, which also receives the assert.log that the
+// assertion handler writes into the current directory.
+class HashTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gNoAssert = TRUE;
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof(temp), temp);
+        GetCurrentDirectoryA(sizeof(OldDir), OldDir);
+        static int counter = 0;
+        Dir = std::string(temp) + "qhash_" + std::to_string(GetCurrentProcessId()) + "_" +
+              std::to_string(++counter);
+        ASSERT_TRUE(CreateDirectoryA(Dir.c_str(), NULL));
+        ASSERT_TRUE(SetCurrentDirectoryA(Dir.c_str()));
+    }
+    void TearDown() override {
+        SetCurrentDirectoryA(OldDir);
+        WIN32_FIND_DATAA found;
+        HANDLE hfind = FindFirstFileA((Dir + "\\*").c_str(), &found);
+        if (hfind != INVALID_HANDLE_VALUE) {
+            do DeleteFileA((Dir + "\\" + found.cFileName).c_str());
+            while (FindNextFileA(hfind, &found));
+            FindClose(hfind);
+        }
+        RemoveDirectoryA(Dir.c_str());
+    }
+    std::string Path(const char* name) const { return Dir + "\\" + name; }
+    void Write(const char* name, const std::string& bytes) const {
+        FILE* f = fopen(Path(name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+    std::string AssertLog() const {
+        std::string text;
+        FILE* f = fopen("assert.log", "rb");
+        if (!f) return text;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+        fclose(f);
+        return text;
+    }
+    static bool Has(const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
+    }
+
+    std::string Dir;
+    char OldDir[MAX_PATH];
+};
+
+TEST_F(HashTest, SortsIgnoringCaseAndKeepsFileOrderAmongEqualKeys) {
+    HASH table("B=2\na=1\n//x=3\n#d=4\nA=5\n");
+    EXPECT_EQ(All(table.Keys), (std::vector<std::string>{"a", "A", "B"}));
+    EXPECT_EQ(All(table.Values), (std::vector<std::string>{"1", "5", "2"}));
+    EXPECT_EQ(Bytes(table["a"]), "1");
+    EXPECT_EQ(Bytes(table["A"]), "1");
+    EXPECT_EQ(table.Keys.NumItems(), 3);
+    EXPECT_STREQ(table.Keys.GetTypeName(), "HASH-KEYS");
+    EXPECT_STREQ(table.Values.GetTypeName(), "HASH-VALUES");
+
+    HASH mixed("b=1\nA=2\na=3\nB=4\nc=5\nAb=6\n");
+    EXPECT_EQ(All(mixed.Keys), (std::vector<std::string>{"A", "a", "Ab", "b", "B", "c"}));
+    EXPECT_EQ(All(mixed.Values), (std::vector<std::string>{"2", "3", "6", "1", "4", "5"}));
+    EXPECT_EQ(AssertLog(), "");
+}
+
+TEST_F(HashTest, ValueForms) {
+    struct {
+        const char* line;
+        const char* key;
+        std::string value;
+    } cases[] = {
+        {"Name = Box", "Name ", " Box"},
+        {"K=x=y", "K", "x=y"},
+        {"K=a\\tb", "K", "a\tb"},
+        {"K=={{QUJD}}", "K", "ABC"},
+        {"K=={{AAEC/w==}}", "K", std::string("\0\1\2\xff", 4)},
+        {"K=={{}}", "K", ""},
+        {"K=={{QUJD}", "K", "={{QUJD}"},
+        {"Dir=C:\\\\Temp", "Dir", "C:\\Temp"},
+        {"K=\\n\\r\\x41\\z\\0|", "K", std::string("\n\rA\x1a\0|", 6)},
+        {"K=", "K", ""},
+        {"=v", "", "v"},
+        {"K=trailing\r\r", "K", "trailing"},
+    };
+    for (const auto& c : cases) {
+        HASH table(c.line);
+        ASSERT_EQ(table.Keys.NumItems(), 1) << c.line;
+        EXPECT_EQ(Bytes(*table.Keys.Item(0)), c.key) << c.line;
+        EXPECT_EQ(Bytes(*table.Values.Item(0)), c.value) << c.line;
+    }
+    EXPECT_EQ(AssertLog(), "");
+}
+
+TEST_F(HashTest, HandleAndKeyLinesSetFieldsAndAddNoPair) {
+    HASH table("#Handle=42\n#KEY=abc\n#Comment=1\nx=1\n");
+    EXPECT_EQ(table.Handle, 42);
+    EXPECT_EQ(Bytes(table.Key), "abc");
+    EXPECT_EQ(All(table.Keys), (std::vector<std::string>{"x"}));
+
+    HASH lower("#handle=7x\n");
+    EXPECT_EQ(lower.Handle, 7);
+    EXPECT_TRUE(lower.Key.IsNull());
+    EXPECT_EQ(lower.Keys.NumItems(), 0);
+}
+
+TEST_F(HashTest, BrokenLinesAssertAndAreRepairedOrSkipped) {
+    HASH table("Dir=C:\\Temp\nno equals sign\nok=1\n");
+    EXPECT_EQ(All(table.Keys), (std::vector<std::string>{"Dir", "ok"}));
+    EXPECT_EQ(Bytes(table["Dir"]), "C:Temp");
+    std::string log = AssertLog();
+    EXPECT_TRUE(Has(log, "Condition: FALSE")) << log;
+    EXPECT_TRUE(Has(log, "Condition: item.Find(\"=\")")) << log;
+    EXPECT_TRUE(Has(log, "Add. Info: no equals sign")) << log;
+}
+
+TEST_F(HashTest, LookupInsertsMissingKeyAtSortedPlace) {
+    HASH table("b=2\na=1\n");
+    STRING& zeta = table["Zeta"];
+    EXPECT_TRUE(zeta.IsNull());
+    EXPECT_EQ(All(table.Keys), (std::vector<std::string>{"a", "b", "Zeta"}));
+    EXPECT_EQ(All(table.Values), (std::vector<std::string>{"1", "2", "<null>"}));
+    EXPECT_TRUE(table.HasKey("zeta"));
+    EXPECT_EQ(table.IndexOf("ZETA"), 2);
+
+    table["ab"] = "new";
+    EXPECT_EQ(All(table.Keys), (std::vector<std::string>{"a", "ab", "b", "Zeta"}));
+    table["zeta"].Default(STRING("fallback"));
+    table["a"].Default(STRING("ignored"));
+    EXPECT_EQ(All(table.Values), (std::vector<std::string>{"1", "new", "2", "fallback"}));
+
+    EXPECT_EQ(table.IndexOf("missing"), -1);
+    EXPECT_FALSE(table.HasKey(STRING("missing")));
+    EXPECT_EQ(table.Keys.NumItems(), 4);
+    EXPECT_EQ(AssertLog(), "");
+}
+
+TEST_F(HashTest, LockedTableReportsLookupOfMissingKey) {
+    HASH table("a=1\n");
+    table.LockTable = TRUE;
+    EXPECT_EQ(Bytes(table["a"]), "1");
+    EXPECT_EQ(AssertLog(), "");
+    EXPECT_TRUE(table["Missing"].IsNull());
+    std::string log = AssertLog();
+    EXPECT_TRUE(Has(log, "Condition: !this->LockTable")) << log;
+    EXPECT_TRUE(Has(log, "Add. Info: Missing")) << log;
+}
+
+TEST_F(HashTest, RemoveCopyAndGetKeys) {
+    HASH table("a=1\nA=2\nb=3\n#Handle=5\n#Key=k\n");
+    table.LockTable = TRUE;
+    HASH copy(table);
+    EXPECT_TRUE(table.Remove("A"));
+    EXPECT_EQ(All(table.Keys), (std::vector<std::string>{"A", "b"}));
+    EXPECT_EQ(All(table.Values), (std::vector<std::string>{"2", "3"}));
+    EXPECT_FALSE(table.Remove(STRING("zz")));
+
+    EXPECT_EQ(All(copy.Keys), (std::vector<std::string>{"a", "A", "b"}));
+    EXPECT_EQ(copy.Handle, 5);
+    EXPECT_EQ(Bytes(copy.Key), "k");
+    EXPECT_TRUE(copy.LockTable);
+
+    STRINGARRAY keys = copy.GetKeys();
+    *keys.Item(0) = "changed";
+    EXPECT_EQ(Bytes(*copy.Keys.Item(0)), "a");
+
+    HASH assigned;
+    assigned = copy;
+    copy["b"] = "other";
+    EXPECT_EQ(Bytes(assigned["b"]), "3");
+    EXPECT_EQ(assigned.Handle, 5);
+
+    assigned.Keys.AddItem(STRING("0"));
+    assigned.Values.AddItem(STRING("zero"));
+    assigned.Sort();
+    EXPECT_EQ(All(assigned.Keys), (std::vector<std::string>{"0", "a", "A", "b"}));
+    EXPECT_EQ(Bytes(*assigned.Values.Item(0)), "zero");
+}
+
+TEST_F(HashTest, LoadReplacesTableAndKeepsItOnFailure) {
+    Write("setup.cfg", "#Handle=9\r\nAppName=Box\r\n// comment\r\n\r\nPath=C:\\\\Box\r\nLast=1");
+    HASH table("Old=1\n#Key=mine\n");
+    table.LockTable = TRUE;
+    table.Handle = 3;
+    EXPECT_TRUE(table.Load(Path("setup.cfg").c_str()));
+    EXPECT_EQ(All(table.Keys), (std::vector<std::string>{"AppName", "Last", "Path"}));
+    EXPECT_EQ(All(table.Values), (std::vector<std::string>{"Box", "1", "C:\\Box"}));
+    EXPECT_EQ(table.Handle, 9);
+    EXPECT_EQ(Bytes(table.Key), "mine");
+    EXPECT_FALSE(table.LockTable);
+
+    Write("other.cfg", "#Key=theirs\nx=1\n");
+    EXPECT_TRUE(table.Load(STRING(Path("other.cfg").c_str())));
+    EXPECT_EQ(Bytes(table.Key), "theirs");
+    EXPECT_EQ(table.Handle, 0);
+
+    EXPECT_FALSE(table.Load(Path("missing.cfg").c_str()));
+    EXPECT_EQ(All(table.Keys), (std::vector<std::string>{"x"}));
+
+    Write("blank.cfg", "\r\n\n\r\n");
+    EXPECT_TRUE(table.Load(Path("blank.cfg").c_str()));
+    EXPECT_EQ(table.Keys.NumItems(), 0);
+    EXPECT_EQ(table.Values.NumItems(), 0);
+}
+
+}  // namespace
