@@ -1,0 +1,132 @@
+#include "gui/msgbox.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+
+#include "base/osys_win32.h"
+#include "gui/windows_win32.h"
+#include "resources/textids.h"
+#include "runtime/quendal.h"
+
+namespace {
+
+constexpr int kBoxTextWidth = 55;
+
+int ShowBox(HWND window, const STRING& title, const STRING& text, UINT style)
+{
+    HWND owner = window ? WINDOW(window).GetTopLevel().Hwnd() : NULL;
+    STRING caption = title.IsNull() ? OSYS::GetStringFromResource(IDS_DEFAULT_MESSAGE_TITLE) : title;
+    STRING shown = ReflowMessageText(text, kBoxTextWidth, FALSE);
+    return MessageBoxA(owner, shown.Text() ? shown.Text() : "", caption.Text() ? caption.Text() : "",
+                       style | MB_SETFOREGROUND);
+}
+
+}  // namespace
+
+namespace DIDUZIVAZO {
+
+BOOL YesNoMsgBox(HWND window, const STRING& title, const STRING& text)
+{
+    Logit("DIDUZIVAZO::YesNoMsgBox title=%s text=%s\n", title.Printable(), text.Printable());
+    return ShowBox(window, title, text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void InfoMsgBox(HWND window, const STRING& title, const STRING& text)
+{
+    Logit("DIDUZIVAZO::InfoMsgBox title=%s text=%s\n", title.Printable(), text.Printable());
+    ShowBox(window, title, text, MB_OK | MB_ICONINFORMATION);
+}
+
+void ErrorMsgBox(HWND window, const STRING& title, const STRING& text)
+{
+    Logit("DIDUZIVAZO::ErrorMsgBox title=%s text=%s\n", title.Printable(), text.Printable());
+    ShowBox(window, title, text, MB_OK | MB_ICONERROR);
+}
+
+}  // namespace DIDUZIVAZO
+
+STRING ReflowMessageText(const STRING& text, int width, BOOL force)
+{
+    STRING work(text);
+    if (work.IsNull()) return work;
+    work.Replace("\r\n", "\r", 1);
+    work.Replace("\n", "\r", 1);
+
+    if (work.Length() >= 11 && _strnicmp(work.Text(), "##NOWRAP##\r", 11) == 0) {
+        work.DropLeft(11);
+        return work;
+    }
+    int len = work.Length();
+    if (len < 2) return work;
+
+    const char* s = work.Text();
+    BOOL wrap = force || (OSYS::GetWinVersion() < 5 && width != -1);
+    STRING out("");
+    out.AppendChar(s[0]);
+    int column = 1;
+    for (int i = 1; i < len - 1; i++) {
+        char decided = s[i];
+        BOOL dropped = FALSE;
+        if (decided == '\r') {
+            char next = s[i + 1];
+            if (s[i - 1] == '\r' || next == '\r' || next == ' ' || next == '\t')
+                column = 0;
+            else if (s[i - 1] == ' ')
+                dropped = TRUE;
+            else
+                decided = ' ';
+        }
+        if (!dropped) out.AppendChar(decided);
+        column++;
+        if (wrap && column > width && decided == ' ' && !dropped) {
+            out[out.Length() - 1] = '\r';
+            column = 0;
+        }
+    }
+    out.AppendChar(s[len - 1]);
+    return out;
+}
+
+namespace {
+
+int CALLBACK BrowseCallback(HWND hwnd, UINT message, LPARAM lParam, LPARAM data)
+{
+    const WSTRING* start = (const WSTRING*)data;
+    if (message == BFFM_INITIALIZED && start && start->NotEmpty())
+        SendMessageW(hwnd, BFFM_SETSELECTIONW, TRUE, (LPARAM)start->Text());
+    if (message == BFFM_VALIDATEFAILEDA || message == BFFM_VALIDATEFAILEDW) return 1;
+    return 0;
+}
+
+}  // namespace
+
+STRING BrowseForFolder(HWND window, const STRING& title, const STRING& startfolder)
+{
+    HRESULT hr = CoInitialize(NULL);
+    WSTRING start(startfolder.Text(), STRING_DEFAULT_CODEPAGE);
+
+    BROWSEINFOA bi = {};
+    bi.hwndOwner = window ? WINDOW(window).GetTopLevel().Hwnd() : NULL;
+    bi.lpszTitle = title.Text();
+    bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    bi.lpfn = BrowseCallback;
+    bi.lParam = (LPARAM)&start;
+
+    STRING result;
+    LPITEMIDLIST pidl = SHBrowseForFolderA(&bi);
+    if (pidl) {
+        char path[MAX_PATH + 1] = {};
+        BOOL ok = SHGetPathFromIDListA(pidl, path);
+        IMalloc* allocator = NULL;
+        if (SUCCEEDED(SHGetMalloc(&allocator)) && allocator) {
+            allocator->Free(pidl);
+            allocator->Release();
+        }
+        if (ok) {
+            result = STRING(path);
+            if (result.Length() > 0 && result[result.Length() - 1] == '\\') result.DropRight(1);
+        }
+    }
+    if (SUCCEEDED(hr)) CoUninitialize();
+    return result;
+}
