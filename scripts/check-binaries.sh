@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Checks every Windows program and module of a build: PE32 for i386, and no DLL of the
+# compiler's runtime among its imports (the programs must run from a bare folder).
+# setup.exe may import only DLLs that Windows maps from its known-DLL list (and comctl32,
+# which the manifest binds side by side), so no DLL planted beside it can be picked up.
+set -u
+build=${1:?build folder}
+objdump=i686-w64-mingw32-objdump
+known='^(advapi32|comdlg32|gdi32|kernel32|msvcrt|ole32|oleaut32|shell32|shlwapi|user32|ws2_32|comctl32|crypt32|rpcrt4|setupapi|imagehlp|wldap32|normaliz|psapi|sechost|difxapi|clbcatq|combase|gdiplus|imm32|msctf|nsi|version)\.dll$'
+status=0 count=0
+while IFS= read -r -d '' f; do
+  count=$((count + 1))
+  # pei-i386 is the 32-bit PE format for Intel 80386; 64-bit programs show pei-x86-64.
+  if ! $objdump -f "$f" 2>/dev/null | grep -q 'file format pei-i386'; then
+    echo "not PE32 for i386: $f"; status=1; continue
+  fi
+  imports=$($objdump -p "$f" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
+  if echo "$imports" | grep -Eq 'libgcc|libstdc\+\+|libwinpthread|libz|libzip'; then
+    echo "imports a runtime DLL: $f: $(echo $imports)"; status=1
+  fi
+  if [ "$(basename "$f")" = setup.exe ]; then
+    for d in $imports; do
+      echo "$d" | grep -Eq "$known" || { echo "setup.exe imports $d, which is not a known DLL"; status=1; }
+    done
+  fi
+done < <(find "$build" \( -path "$build/wineprefix" -o -path "$build/home" -o -name 'CMakeFiles' \) -prune -o \
+           -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0)
+[ "$count" -gt 0 ] || { echo "no programs found in $build"; exit 1; }
+[ $status -eq 0 ] && echo "$count programs and modules checked"
+exit $status
