@@ -2,9 +2,10 @@
  * setuphook.h - the interface between Quendal Setup and a product's hook module.
  *
  * A product takes part in its installation and removal by shipping a 32-bit DLL named
- * "SETUPHOOK.dll" beside setup.exe. Setup loads it by the bare name "SETUPHOOK" (the
- * system's library search order applies; the program's own folder comes first), looks up
- * the two exports below by their undecorated names and calls them at each step.
+ * "SETUPHOOK.dll" beside setup.exe. Setup loads it from its own folder by full path, never
+ * through the library search order (a DLL of that name in the current folder or on the path
+ * is not used); the module's own dependencies may lie beside it or in the system folder.
+ * Setup looks up the two exports below by their undecorated names and calls them at each step.
  *
  *   SetupHook      simple events; required. Without it Setup raises an assertion and sends
  *                  no simple event.
