@@ -1,0 +1,265 @@
+#include "setup/setupdialog.h"
+
+#include "base/osys_win32.h"
+#include "gui/msgbox.h"
+#include "gui/windraw_win32.h"
+#include "resources/dialogids.h"
+#include "resources/textids.h"
+#include "runtime/quendal.h"
+
+SETUPSTEP steps[STEPMAX];
+
+namespace {
+
+HBRUSH gHeaderBrush = NULL;
+
+// The header texts and the icon lie on the white header band; they are painted on white.
+LRESULT HeaderColourHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CTLCOLORSTATIC) {
+        int id = GetDlgCtrlID((HWND)lParam);
+        if (id != IDC_WIZARD_TITLE && id != IDC_WIZARD_SUBTITLE && id != IDC_WIZARD_HEADER_ICON)
+            return 0;
+        if (!gHeaderBrush) gHeaderBrush = CreateSolidBrush(RGB(255, 255, 255));
+        SetBkColor((HDC)wParam, RGB(255, 255, 255));
+        return (LRESULT)gHeaderBrush;
+    }
+    if (message == WM_DESTROY && gHeaderBrush) {
+        DeleteObject(gHeaderBrush);
+        gHeaderBrush = NULL;
+    }
+    return 0;
+}
+
+}  // namespace
+
+SETUPDIALOGBOX::SETUPDIALOGBOX(const STRING& title, const STRING& cancelquestion, int ignored,
+                               int subtitlesize)
+    : DATADIALOGBOX(IDD_WIZARD_FRAME, NULL, NULL),
+      pSubDlg(NULL),
+      fpPageHook(NULL),
+      hTitleFont(NULL),
+      hSubtitleFont(NULL),
+      SubtitleSize(subtitlesize),
+      CancelQuestion(cancelquestion),
+      pHeaderLine(NULL),
+      pButtonLine(NULL)
+{
+    pHeaderLine = new HLINE3D(hWnd, IDC_WIZARD_LINE_HEADER);
+    pButtonLine = new HLINE3D(hWnd, IDC_WIZARD_LINE_BUTTONS);
+    if (!hWnd) return;
+
+    SetText(title);
+    HookProc = HeaderColourHook;
+
+    CONTROL subtitle(hWnd, IDC_WIZARD_SUBTITLE);
+    RECT r = subtitle.GetRect();
+    subtitle.Move(r.left, r.top + 1);
+    CONTROL(hWnd, IDC_WIZARD_SPARE).Show(SW_HIDE);
+
+    RECT header = CONTROL(hWnd, IDC_WIZARD_HEADER).GetRect();
+    RECT area = CONTROL(hWnd, IDC_WIZARD_PAGE_AREA).GetRect();
+    RECT back = CONTROL(hWnd, IDC_WIZARD_BACK).GetRect();
+    pHeaderLine->Move(0, header.bottom - 1, header.right, 2);
+    pHeaderLine->Show(SW_SHOW);
+    pButtonLine->Move(0, area.bottom + (back.top - area.bottom) / 4, header.right, 2);
+    pButtonLine->Show(SW_SHOW);
+    Logit("SETUPDIALOGBOX::SETUPDIALOGBOX title=%s\n", title.Printable());
+}
+
+SETUPDIALOGBOX::~SETUPDIALOGBOX()
+{
+    ASSERT(!this->pSubDlg);
+    DestroyPage();
+    delete pHeaderLine;
+    delete pButtonLine;
+    pHeaderLine = pButtonLine = NULL;
+    // The header controls use the fonts until the frame is gone.
+    if (hWnd && IsWindow(hWnd)) WINDOW::Destroy();
+    if (hTitleFont) DeleteObject(hTitleFont);
+    if (hSubtitleFont) DeleteObject(hSubtitleFont);
+}
+
+void SETUPDIALOGBOX::CreatePage(int dialog, HMODULE module, const STRING& title,
+                                const STRING& subtitle)
+{
+    CONTROL titlecontrol(hWnd, IDC_WIZARD_TITLE);
+    CONTROL subtitlecontrol(hWnd, IDC_WIZARD_SUBTITLE);
+    titlecontrol.SetText(title);
+    subtitlecontrol.SetText(subtitle);
+    if (!hTitleFont) {
+        hTitleFont = CreateDisplayFont("Arial", 9, TRUE, FALSE, FALSE, 1252);
+        SendMessageA(titlecontrol.Hwnd(), WM_SETFONT, (WPARAM)hTitleFont, TRUE);
+    }
+    if (!hSubtitleFont && SubtitleSize != -1) {
+        hSubtitleFont = CreateDisplayFont("Arial", SubtitleSize, TRUE, FALSE, FALSE, 1252);
+        SendMessageA(subtitlecontrol.Hwnd(), WM_SETFONT, (WPARAM)hSubtitleFont, TRUE);
+    }
+
+    CONTROL area(hWnd, IDC_WIZARD_PAGE_AREA);
+    area.Show(SW_SHOW);
+    RECT rect = area.GetRect();
+    area.Show(SW_HIDE);
+
+    pSubDlg = new DATADIALOG(dialog, this, module);
+    if (!pSubDlg->IsValid()) {
+        // The page still runs without a window, over an empty page area, so that the user
+        // can go on or cancel.
+        Assert(0, "this->pSubDlg", __FILE__, __LINE__, NULL);
+        return;
+    }
+    pSubDlg->RemoveStyle(WS_BORDER);
+    pSubDlg->MoveTo(rect);
+    HWND page = pSubDlg->Hwnd();
+    SetWindowLongA(page, GWL_EXSTYLE, GetWindowLongA(page, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
+    pSubDlg->Show(SW_SHOW);
+}
+
+void SETUPDIALOGBOX::DestroyPage()
+{
+    delete pSubDlg;
+    pSubDlg = NULL;
+}
+
+void SETUPDIALOGBOX::MakeDefaultButton(int id)
+{
+    // The dialog manager presses the default id on Enter; the style only draws the frame.
+    SendMessageA(hWnd, DM_SETDEFID, (WPARAM)id, 0);
+    SendMessageA(GetDlgItem(hWnd, id), BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+}
+
+void SETUPDIALOGBOX::SetupButtons(BOOL first, BOOL last)
+{
+    CONTROL back(hWnd, IDC_WIZARD_BACK);
+    CONTROL next(hWnd, IDC_WIZARD_NEXT);
+    CONTROL cancel(hWnd, IDC_WIZARD_CANCEL);
+    if (last) {
+        next.Show(SW_HIDE);
+        back.Show(SW_HIDE);
+        cancel.SetText(OSYS::GetStringFromResource(IDS_FINISH_BUTTON));
+        MakeDefaultButton(IDC_WIZARD_CANCEL);
+        cancel.Invalidate();
+        cancel.SetFocus();
+        return;
+    }
+    SendMessageA(back.Hwnd(), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    if (first) {
+        back.Show(SW_HIDE);
+    } else {
+        back.Show(SW_SHOW);
+        back.Invalidate();
+    }
+    next.Show(SW_SHOW);
+    MakeDefaultButton(IDC_WIZARD_NEXT);
+    next.Invalidate();
+    next.SetFocus();
+}
+
+BOOL SETUPDIALOGBOX::AskCancel()
+{
+    return DIDUZIVAZO::YesNoMsgBox(hWnd, GetText(), CancelQuestion);
+}
+
+int SETUPDIALOGBOX::Run(SETUPSTEP* steps, int finish)
+{
+    int step = 0;
+    // A first page that repeats the previous result moves on.
+    int previous = WIZARD_NEXT;
+    int wizardresult = 0;
+    if (!IsValid()) return 0;
+    for (;;) {
+        if (step >= STEPMAX || steps[step].idstep == 0) {
+            // Past the table's end there is nothing to show: the wizard ends unfinished.
+            Assert(0, "steps[step].idstep!=0", __FILE__, __LINE__, NULL);
+            break;
+        }
+        SETUPSTEP entry = steps[step];
+        BOOL last = entry.idstep == finish;
+
+        CreatePage(entry.iddialog, entry.hmodule, OSYS::GetStringFromResource(entry.idtitle),
+                   OSYS::GetStringFromResource(entry.idsubtitle));
+        SetupButtons(step == 0, last);
+        HWND page = pSubDlg->Hwnd();
+
+        if (fpPageHook)
+            fpPageHook(NEWSETUPHOOK_PAGEBEFORE, entry.idstep, (void*)hWnd, (void*)page,
+                       (void*)entry.pfnPage, (void*)(INT_PTR)entry.hookparam);
+        int result = entry.pfnPage ? entry.pfnPage(this, pSubDlg) : RunPage();
+        if (fpPageHook)
+            fpPageHook(NEWSETUPHOOK_PAGEAFTER, entry.idstep, (void*)hWnd, (void*)page,
+                       (void*)entry.pfnPage, (void*)(INT_PTR)result);
+        DestroyPage();
+
+        if (result == WIZARD_REPEAT) result = previous;
+        Logit("SETUPDIALOGBOX::Run step=%d id=%d result=%d\n", step, entry.idstep, result);
+
+        if (result == WIZARD_BACK) {
+            if (step > 0)
+                step--;
+            else
+                ASSERT(FALSE);
+        } else if (result == WIZARD_NEXT) {
+            step++;
+        } else if (result == WIZARD_CANCEL) {
+            if (last) {
+                wizardresult = 1;
+                break;
+            }
+            if (!AskCancel()) break;
+        }
+        previous = result;
+    }
+    Logit("SETUPDIALOGBOX::Run returns %d\n", wizardresult);
+    return wizardresult;
+}
+
+int SETUPDIALOGBOX::RunPage()
+{
+    if (pSubDlg) pSubDlg->ToControls();
+    Show(SW_SHOW);
+    if (pSubDlg && pSubDlg->IsValid()) pSubDlg->FocusFirstControl();
+
+    int result = 0;
+    HWND frame = hWnd;
+    MSG msg;
+    for (;;) {
+        BOOL got = GetMessageA(&msg, NULL, 0, 0);
+        if (got == 0 || got == -1) {
+            // WM_QUIT belongs to the outermost loop; leave it there for it.
+            if (got == 0) PostQuitMessage((int)msg.wParam);
+            break;
+        }
+        if (msg.message != WMU_ENDMODAL && IsDialogMessage(frame, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+        if (msg.message == WMU_ENDMODAL && msg.hwnd == frame) {
+            result = (int)msg.wParam;
+            break;
+        }
+        if (!IsWindow(frame)) break;
+    }
+    if (pSubDlg) pSubDlg->FromControls();
+    return result;
+}
+
+INT_PTR SETUPDIALOGBOX::DialogProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        // Enter without a default button arrives as IDOK. It stands for Next, but only while
+        // Next can be pressed: a hidden or disabled button must not end the page.
+        HWND next = GetDlgItem(hWnd, IDC_WIZARD_NEXT);
+        if (!next || !IsWindowVisible(next) || !IsWindowEnabled(next)) return TRUE;
+        wParam = MAKEWPARAM(IDC_WIZARD_NEXT, BN_CLICKED);
+        lParam = (LPARAM)next;
+    } else if (message == WMU_WIZARDFOCUS) {
+        HWND control = GetDlgItem(hWnd, (int)wParam);
+        if (control) ::SetFocus(control);
+        return TRUE;
+    }
+    return DATADIALOGBOX::DialogProc(message, wParam, lParam);
+}
+
+BOOL SETUPDIALOGBOX::IsDialogMessage(HWND hwnd, MSG* msg)
+{
+    return ::IsDialogMessageA(hwnd, msg);
+}

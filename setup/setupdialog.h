@@ -1,0 +1,108 @@
+// The wizard engine: the step table and the wizard frame SETUPDIALOGBOX, which shows the
+// pages of a step table one at a time below a header and above the Back, Next and Cancel
+// buttons. Main thread only; a worker talks to the frame through posted messages.
+#pragma once
+
+#include <stddef.h>
+#include <windows.h>
+
+#include "base/strings.h"
+#include "gui/datadialogs.h"
+#include "gui/wincontrols_win32.h"
+#include "sdk/setuphook.h"
+
+class SETUPDIALOGBOX;
+
+// Runs one page: fills the page's items, shows it with SETUPDIALOGBOX::RunPage or decides
+// without showing it, and returns a page result (WIZARD_NEXT, WIZARD_BACK, WIZARD_CANCEL,
+// WIZARD_REPEAT, anything else shows the step again).
+typedef int (*PFNSETUPPAGE)(SETUPDIALOGBOX* wizard, DATADIALOG* page);
+
+// One step of the wizard. Product hooks receive the table with event 0 as SETUPHOOKSTEP
+// entries, so the layout is fixed by the public header.
+struct SETUPSTEP {
+    int idstep;            // 0 ends the table
+    int idtitle;           // header title text
+    int idsubtitle;        // header subtitle text
+    int iddialog;          // page template
+    HMODULE hmodule;       // module of the template; NULL: the language module
+    PFNSETUPPAGE pfnPage;
+    int hookparam;         // handed to the page hook's event 5
+};
+
+static_assert(sizeof(SETUPSTEP) == sizeof(SETUPHOOKSTEP), "step entry layout");
+static_assert(offsetof(SETUPSTEP, idstep) == offsetof(SETUPHOOKSTEP, idstep), "idstep");
+static_assert(offsetof(SETUPSTEP, idtitle) == offsetof(SETUPHOOKSTEP, idtitle), "idtitle");
+static_assert(offsetof(SETUPSTEP, idsubtitle) == offsetof(SETUPHOOKSTEP, idsubtitle), "idsubtitle");
+static_assert(offsetof(SETUPSTEP, iddialog) == offsetof(SETUPHOOKSTEP, iddialog), "iddialog");
+static_assert(offsetof(SETUPSTEP, hmodule) == offsetof(SETUPHOOKSTEP, hmodule), "hmodule");
+static_assert(offsetof(SETUPSTEP, pfnPage) == offsetof(SETUPHOOKSTEP, pfnPage), "pfnPage");
+static_assert(offsetof(SETUPSTEP, hookparam) == offsetof(SETUPHOOKSTEP, hookparam), "hookparam");
+
+// Entries of a step table, the end entry included: at most STEPMAX - 1 steps.
+constexpr int STEPMAX = SETUPHOOK_MAXSTEPS;
+
+constexpr int STEPTYPE = SETUPHOOK_STEP_TYPE;
+constexpr int STEPLICENSE = SETUPHOOK_STEP_LICENSE;
+constexpr int STEPDIR = SETUPHOOK_STEP_DIR;
+constexpr int STEPCOPY = SETUPHOOK_STEP_COPY;
+constexpr int STEPGROUP = SETUPHOOK_STEP_GROUP;
+constexpr int STEPADV = SETUPHOOK_STEP_ADV;
+constexpr int STEPFINISH = SETUPHOOK_STEP_FINISH;
+// Steps that the version-5 and version-6 product hooks insert before STEPADV.
+constexpr int STEPDATAFOLDER = 15;
+constexpr int STEPUSAGE = 16;
+
+// Page results.
+constexpr int WIZARD_CANCEL = SETUPHOOK_PAGE_CANCEL;
+constexpr int WIZARD_BACK = SETUPHOOK_PAGE_BACK;
+constexpr int WIZARD_NEXT = SETUPHOOK_PAGE_NEXT;
+constexpr int WIZARD_REPEAT = SETUPHOOK_PAGE_REPEAT;
+
+// Sent (or posted) to the frame by a page or its worker: wParam is the id of the frame
+// control that is to get the focus. Only the frame's own thread may move the focus.
+constexpr UINT WMU_WIZARDFOCUS = WM_USER + 9;
+
+// The installation's step table, zero-ended, filled by the install driver.
+extern SETUPSTEP steps[STEPMAX];
+
+class SETUPDIALOGBOX : public DATADIALOGBOX {
+public:
+    DATADIALOG* pSubDlg;             // the page alive now, or NULL
+    PFNNEWSETUPHOOK fpPageHook;      // receives events 5 and 6; NULL: none
+
+    // Builds the hidden frame with the window title title. cancelquestion is asked when
+    // the user cancels; subtitlesize is the subtitle's point size, -1 for the template's
+    // font.
+    SETUPDIALOGBOX(const STRING& title, const STRING& cancelquestion, int ignored, int subtitlesize);
+    ~SETUPDIALOGBOX() override;
+
+    // Walks the step table from its first entry. 1 when the user closed the step whose id is
+    // finish, 0 when the wizard was cancelled or ran past the table's end.
+    int Run(SETUPSTEP* steps, int finish);
+    // Shows the current page and waits until a button or the page ends it; the page's
+    // controls are copied into its data items before and back after. Returns the result.
+    int RunPage();
+
+    // Sets the header texts and creates the page from template dialog of module (NULL: the
+    // language module) over the page area. pSubDlg is set even when the template could
+    // not be created; the page then has no window.
+    void CreatePage(int dialog, HMODULE module, const STRING& title, const STRING& subtitle);
+    void DestroyPage();
+
+    HWND GetDialogWindow() override { return DIALOG::hWnd; }
+    INT_PTR DialogProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL IsDialogMessage(HWND hwnd, MSG* msg) override;
+
+private:
+    HFONT hTitleFont;
+    HFONT hSubtitleFont;
+    int SubtitleSize;
+    STRING CancelQuestion;
+    HLINE3D* pHeaderLine;
+    HLINE3D* pButtonLine;
+
+    void SetupButtons(BOOL first, BOOL last);
+    void MakeDefaultButton(int id);
+    BOOL AskCancel();
+};
