@@ -1,0 +1,561 @@
+#include "services/unzipper.h"
+
+#include <zip.h>
+
+#include <string.h>
+#include <wchar.h>
+
+#include "base/osys_win32.h"
+#include "gui/msgbox.h"
+#include "resources/textids.h"
+#include "runtime/quendal.h"
+
+BOOL (*gpfnUnzipperAsk)(HWND window, const STRING& title, const STRING& text) = DIDUZIVAZO::YesNoMsgBox;
+
+namespace {
+
+constexpr size_t QUESTION_MAX = 1023;
+constexpr size_t COPY_BUFFER = 256 * 1024;
+constexpr zip_uint16_t EXTRA_TIMESTAMP = 0x5455;
+
+unsigned char LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+void ForwardSlashes(STRING& text)
+{
+    for (STRING_SIZE_T i = 0; i < text.Length(); ++i)
+        if (text.Buffer[i] == '\\') text.Buffer[i] = '/';
+}
+
+// A null list becomes empty, so that every later use sees text.
+STRING PrepareList(const STRING& list)
+{
+    STRING result = list.IsNull() ? STRING("") : list;
+    ForwardSlashes(result);
+    return result;
+}
+
+std::wstring Widen(const STRING& text)
+{
+    WSTRING wide(text);
+    return std::wstring(wide.Text() ? wide.Text() : L"", (size_t)wide.Length());
+}
+
+std::wstring FromUtf8(const char* text)
+{
+    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, NULL, 0);
+    if (n <= 1) return std::wstring();
+    std::wstring result((size_t)n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, &result[0], n);
+    result.resize((size_t)n - 1);
+    return result;
+}
+
+// The name in code page 1252. A character outside it becomes "?", never a look-alike: the
+// best-fit mapping would turn a full-width "../" into a real parent reference.
+STRING ListedName(const std::wstring& path)
+{
+    int n = WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, path.c_str(), (int)path.size(), NULL, 0, "?", NULL);
+    std::string text((size_t)(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, path.c_str(), (int)path.size(), &text[0], n, "?", NULL);
+    STRING name(text.c_str(), (STRING_SIZE_T)text.size(), 1252);
+    ForwardSlashes(name);
+    return name;
+}
+
+bool EndsWithSeparator(const std::wstring& path)
+{
+    return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
+}
+
+// directory + "\\" + entry path with backslashes; *relstart receives where the entry path
+// begins.
+std::wstring JoinTarget(const std::wstring& directory, const std::wstring& entry, size_t* relstart)
+{
+    std::wstring path = directory;
+    if (!EndsWithSeparator(path)) path += L'\\';
+    *relstart = path.size();
+    for (wchar_t c : entry) path += (c == L'/') ? L'\\' : c;
+    return path;
+}
+
+bool PathExists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The rule for a missing target directory: every directory named by the text before a
+// separator is made, except the one before index 2 (a drive letter and colon); the last
+// component is made together with the entry.
+void CreateTargetParents(const std::wstring& directory)
+{
+    for (size_t i = 0; i < directory.size(); ++i) {
+        if ((directory[i] == L'\\' || directory[i] == L'/') && i != 2 && i > 0)
+            CreateDirectoryW(directory.substr(0, i).c_str(), NULL);
+    }
+}
+
+// Makes the target directory and every directory of the entry path below it.
+void CreateEntryDirectories(const std::wstring& path, size_t relstart)
+{
+    for (size_t i = relstart > 0 ? relstart - 1 : 0; i < path.size(); ++i) {
+        if (path[i] == L'\\' && i > 0) CreateDirectoryW(path.substr(0, i).c_str(), NULL);
+    }
+}
+
+bool IsDeviceName(const wchar_t* component, size_t length)
+{
+    size_t n = 0;
+    while (n < length && component[n] != L'.') ++n;
+    while (n > 0 && component[n - 1] == L' ') --n;
+    wchar_t base[8];
+    if (n < 3 || n > 7) return false;
+    for (size_t i = 0; i < n; ++i) {
+        wchar_t c = component[i];
+        base[i] = (c >= L'a' && c <= L'z') ? (wchar_t)(c - 32) : c;
+    }
+    base[n] = 0;
+    static const wchar_t* const fixed[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    for (const wchar_t* name : fixed)
+        if (wcscmp(base, name) == 0) return true;
+    if (n == 4 && (wcsncmp(base, L"COM", 3) == 0 || wcsncmp(base, L"LPT", 3) == 0)) {
+        wchar_t d = base[3];
+        // Windows also takes the superscript digits one to three as port numbers.
+        return (d >= L'1' && d <= L'9') || d == 0x00B9 || d == 0x00B2 || d == 0x00B3;
+    }
+    return false;
+}
+
+class ZIPFILE {
+public:
+    zip_file_t* File;
+    explicit ZIPFILE(zip_file_t* file) : File(file) {}
+    ~ZIPFILE() { if (File) zip_fclose(File); }
+    ZIPFILE(const ZIPFILE&) = delete;
+    ZIPFILE& operator=(const ZIPFILE&) = delete;
+};
+
+// The archive's attribute bits for a Windows file; 0 when the archive says nothing usable.
+DWORD ArchiveAttributes(zip_uint8_t opsys, zip_uint32_t external)
+{
+    const DWORD dosbits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                          FILE_ATTRIBUTE_ARCHIVE;
+    switch (opsys) {
+    case ZIP_OPSYS_DOS:
+    case ZIP_OPSYS_OS_2:
+    case ZIP_OPSYS_WINDOWS_NTFS:
+    case ZIP_OPSYS_VFAT:
+        return external & dosbits;
+    case ZIP_OPSYS_UNIX: {
+        // Unix archivers keep the mode in the high half and often the DOS bits in the low byte.
+        DWORD attributes = external & dosbits;
+        zip_uint32_t mode = external >> 16;
+        if (mode != 0 && (mode & 0200) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+        return attributes;
+    }
+    default:
+        return 0;
+    }
+}
+
+bool ModifyTime(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, FILETIME* filetime)
+{
+    long long seconds;
+    zip_uint16_t length = 0;
+    const zip_uint8_t* field =
+        zip_file_extra_field_get_by_id(archive, index, EXTRA_TIMESTAMP, 0, &length, ZIP_FL_CENTRAL);
+    if (field && length >= 5 && (field[0] & 1)) {
+        seconds = (int32_t)((uint32_t)field[1] | ((uint32_t)field[2] << 8) | ((uint32_t)field[3] << 16) |
+                            ((uint32_t)field[4] << 24));
+    } else if (st.valid & ZIP_STAT_MTIME) {
+        seconds = (long long)st.mtime;
+    } else {
+        return false;
+    }
+    ULONGLONG ticks = (ULONGLONG)(seconds + 11644473600LL) * 10000000ULL;
+    filetime->dwLowDateTime = (DWORD)ticks;
+    filetime->dwHighDateTime = (DWORD)(ticks >> 32);
+    return true;
+}
+
+}  // namespace
+
+UNZIPPER::UNZIPPER(const STRING& archive, const STRING& asklist, const STRING& protectlist)
+    : Archive(archive), AskList(PrepareList(asklist)), ProtectList(PrepareList(protectlist)),
+      WalkIndex(0), Total(0), Zip(NULL)
+{
+    for (int i = 0;; ++i) {
+        STRING item = ProtectList.Token(i, "|");
+        if (item.IsNull()) break;
+        PROTECTENTRY entry;
+        entry.Pattern = item.Token(0, ";", TOKEN_NOTNULL);
+        entry.Wildcard = entry.Pattern.Pos("*") >= 0 || entry.Pattern.Pos("?") >= 0;
+        Protect.push_back(entry);
+    }
+    for (int i = 0;; ++i) {
+        STRING item = AskList.Token(i, "|");
+        if (item.IsNull()) break;
+        ASKENTRY entry;
+        entry.Name = item.Token(0, ";", TOKEN_NOTNULL);
+        entry.Description = item.Token(1, ";");
+        Questions.push_back(entry);
+    }
+
+    int error = FALSE;
+    std::wstring path = Widen(Archive);
+    zip_error_t ziperror;
+    zip_error_init(&ziperror);
+    zip_source_t* source = zip_source_win32w_create(path.c_str(), 0, -1, &ziperror);
+    if (source) {
+        Zip = zip_open_from_source(source, ZIP_RDONLY, &ziperror);
+        if (!Zip) zip_source_free(source);
+    }
+    if (!Zip) {
+        Logit("UNZIPPER::UNZIPPER archive=%s cannot be opened: %s\n", Archive.Printable(),
+              zip_error_strerror(&ziperror));
+        error = TRUE;
+    }
+    zip_error_fini(&ziperror);
+
+    zip_int64_t count = Zip ? zip_get_num_entries(Zip, 0) : 0;
+    if (Zip && count == 0) {
+        // libzip takes an empty file for an empty archive; it is no archive at all.
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
+            data.nFileSizeHigh == 0 && data.nFileSizeLow == 0) {
+            Logit("UNZIPPER::UNZIPPER archive=%s is an empty file\n", Archive.Printable());
+            error = TRUE;
+        }
+    }
+    Entries.reserve((size_t)(count > 0 ? count : 0));
+    ByName.reserve((size_t)(count > 0 ? count : 0));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(Zip, (zip_uint64_t)i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+            error = TRUE;
+            break;
+        }
+        ENTRY entry;
+        entry.Path = FromUtf8(st.name);
+        for (wchar_t& c : entry.Path)
+            if (c == L'\\') c = L'/';
+        // The walk ends at the first empty name, so a nameless entry cannot be listed.
+        if (entry.Path.empty()) continue;
+        entry.Name = ListedName(entry.Path);
+        entry.Size = (st.valid & ZIP_STAT_SIZE) ? (long long)st.size : 0;
+        entry.Index = (unsigned long long)i;
+        Total += entry.Size;
+        ByName.emplace(std::string(entry.Name.Text(), (size_t)entry.Name.Length()), Entries.size());
+        Entries.push_back(std::move(entry));
+    }
+    Logit("UNZIPPER::UNZIPPER archive=%s, entries=%d, total=%lld, error=%d\n", Archive.Printable(),
+          (int)Entries.size(), Total, error);
+    ASSERT(error==FALSE);
+}
+
+UNZIPPER::~UNZIPPER()
+{
+    if (Zip) zip_discard(Zip);
+}
+
+long long UNZIPPER::GetFirst(STRING& name)
+{
+    WalkIndex = 0;
+    return GetNext(name);
+}
+
+long long UNZIPPER::GetNext(STRING& name)
+{
+    if (WalkIndex < 0 || WalkIndex >= (int)Entries.size()) {
+        name = "";
+        return 0;
+    }
+    const ENTRY& entry = Entries[(size_t)WalkIndex++];
+    name = entry.Name;
+    return entry.Size;
+}
+
+const UNZIPPER::ENTRY* UNZIPPER::FindEntry(const STRING& name) const
+{
+    size_t length = (size_t)name.Length();
+    // The caller normally extracts the entry the walk has just returned.
+    if (WalkIndex > 0 && WalkIndex <= (int)Entries.size()) {
+        const ENTRY& last = Entries[(size_t)WalkIndex - 1];
+        if ((size_t)last.Name.Length() == length && memcmp(last.Name.Text(), name.Text(), length) == 0)
+            return &last;
+    }
+    auto found = ByName.find(std::string(name.Text() ? name.Text() : "", length));
+    if (found != ByName.end()) return &Entries[found->second];
+    for (const ENTRY& entry : Entries)
+        if (entry.Name == name) return &entry;
+    return NULL;
+}
+
+BOOL UNZIPPER::MatchPattern(const char* pattern, const char* name)
+{
+    const char* p = pattern;
+    const char* n = name;
+    const char* starp = NULL;   // pattern just behind the last "*"
+    const char* starn = NULL;   // name position that "*" is to swallow next
+    while (*n) {
+        if (*p == '*') {
+            while (*p == '*') ++p;
+            if (!*p) return TRUE;
+            starp = p;
+            starn = n;
+            continue;
+        }
+        bool matched = false;
+        const char* next = p + 1;
+        unsigned char c = LowerAscii((unsigned char)*n);
+        if (*p == '?') {
+            matched = true;
+        } else if (*p == '[' && strchr(p + 1, ']')) {
+            const char* s = p + 1;
+            bool negate = (*s == '!' || *s == '^');
+            if (negate) ++s;
+            bool inset = false;
+            bool first = true;
+            // A "]" right after the opening (or the negation) is a member, not the end.
+            while (*s && (first || *s != ']')) {
+                unsigned char lo = LowerAscii((unsigned char)*s);
+                unsigned char hi = lo;
+                if (s[1] == '-' && s[2] && s[2] != ']') {
+                    hi = LowerAscii((unsigned char)s[2]);
+                    s += 3;
+                } else {
+                    ++s;
+                }
+                if (c >= lo && c <= hi) inset = true;
+                first = false;
+            }
+            if (*s == ']') {
+                matched = inset != negate;
+                next = s + 1;
+            } else {
+                matched = c == '[';
+            }
+        } else if (*p) {
+            matched = LowerAscii((unsigned char)*p) == c;
+        }
+        if (matched) {
+            p = next;
+            ++n;
+        } else if (starp) {
+            p = starp;
+            n = ++starn;
+        } else {
+            return FALSE;
+        }
+    }
+    while (*p == '*') ++p;
+    return *p == 0;
+}
+
+BOOL UNZIPPER::IsSafeEntryPath(const wchar_t* path)
+{
+    if (!path || !*path || path[0] == L'/' || path[0] == L'\\') return FALSE;
+    if (wcschr(path, L':')) return FALSE;
+    const wchar_t* start = path;
+    for (;;) {
+        const wchar_t* end = start;
+        while (*end && *end != L'/' && *end != L'\\') ++end;
+        size_t length = (size_t)(end - start);
+        bool last = (*end == 0) || (end[1] == 0);   // a trailing "/" marks a directory entry
+        if (length == 0) return FALSE;
+        // Windows drops trailing dots and blanks, so "..." and ". ." name the parent or this
+        // directory too.
+        size_t significant = length;
+        while (significant > 0 && (start[significant - 1] == L'.' || start[significant - 1] == L' '))
+            --significant;
+        if (significant == 0) return FALSE;
+        if (IsDeviceName(start, length)) return FALSE;
+        if (last) return TRUE;
+        start = end + 1;
+    }
+}
+
+BOOL UNZIPPER::Ask(const STRING& shown)
+{
+    STRING title = OSYS::GetStringFromResource(IDS_OVERWRITE_TITLE);
+    STRING format = OSYS::GetStringFromResource(IDS_OVERWRITE_QUESTION);
+    // The description comes from the configuration, so it is inserted as text and never
+    // read as a format.
+    std::string text;
+    const char* f = format.Printable();
+    bool inserted = false;
+    for (; *f; ++f) {
+        if (f[0] == '%' && f[1] == '%') {
+            text += '%';
+            ++f;
+        } else if (f[0] == '%' && f[1] == 's' && !inserted) {
+            text += shown.Printable();
+            inserted = true;
+            ++f;
+        } else {
+            text += *f;
+        }
+    }
+    if (text.size() > QUESTION_MAX) text.resize(QUESTION_MAX);
+    if (!gpfnUnzipperAsk) return TRUE;
+    BOOL yes = gpfnUnzipperAsk(GetActiveWindow(), title, STRING(text.c_str()));
+    Logit("UNZIPPER::Extract asked about %s, answer=%d\n", shown.Printable(), yes);
+    return yes;
+}
+
+int UNZIPPER::Extract(const STRING& name, const STRING& directory, int* extracted)
+{
+    if (extracted) *extracted = 0;
+    STRING entryname = name.IsNull() ? STRING("") : name;
+    ForwardSlashes(entryname);
+    std::wstring dir = Widen(directory);
+
+    DWORD attributes = GetFileAttributesW(dir.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        CreateTargetParents(dir);
+
+    const ENTRY* entry = FindEntry(entryname);
+    std::wstring relative = entry ? entry->Path : Widen(entryname);
+    if (!IsSafeEntryPath(relative.c_str()) || !IsSafeEntryPath(Widen(entryname).c_str())) {
+        Logit("UNZIPPER::Extract name=%s refused: it would write outside %s\n", entryname.Printable(),
+              directory.Printable());
+        return 0;
+    }
+    size_t relstart = 0;
+    std::wstring target = JoinTarget(dir, relative, &relstart);
+
+    int exists = -1;    // looked up once, when a list entry first needs it
+    auto fileexists = [&]() {
+        if (exists < 0) exists = PathExists(target) ? 1 : 0;
+        return exists == 1;
+    };
+    bool keep = false;
+    for (const PROTECTENTRY& protect : Protect) {
+        bool match = protect.Wildcard ? MatchPattern(protect.Pattern.Printable(), entryname.Printable()) != FALSE
+                                      : protect.Pattern == entryname;
+        if (match && fileexists()) keep = true;
+    }
+    if (!keep) {
+        for (const ASKENTRY& question : Questions) {
+            if (!(question.Name == entryname) || !fileexists()) continue;
+            if (!Ask(question.Description.IsNull() ? entryname : question.Description)) keep = true;
+            break;
+        }
+    }
+
+    int result = 0;
+    if (!keep) {
+        if (extracted) *extracted = 1;
+        if (entry) {
+            result = ExtractEntry(*entry, target, relstart);
+        } else {
+            Logit("UNZIPPER::Extract name=%s not found in %s\n", entryname.Printable(), Archive.Printable());
+            result = 1;
+        }
+    }
+    Logit("UNZIPPER::Extract name=%s, dir=%s, keep=%d, result=%d\n", entryname.Printable(),
+          directory.Printable(), (int)keep, result);
+    return result == 0 ? 1 : 0;
+}
+
+int UNZIPPER::ExtractEntry(const ENTRY& entry, const std::wstring& path, size_t relstart)
+{
+    if (entry.Path.back() == L'/') {
+        CreateEntryDirectories(path, relstart);
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        return (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) ? 0 : 1;
+    }
+    return WriteEntryFile(entry, path, relstart);
+}
+
+int UNZIPPER::WriteEntryFile(const ENTRY& entry, const std::wstring& path, size_t relstart)
+{
+    zip_stat_t st;
+    if (zip_stat_index(Zip, entry.Index, 0, &st) != 0) return 1;
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+        Logit("UNZIPPER::Extract name=%s is encrypted\n", entry.Name.Printable());
+        return 1;
+    }
+    if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)) {
+        Logit("UNZIPPER::Extract name=%s uses method %d\n", entry.Name.Printable(), (int)st.comp_method);
+        return 1;
+    }
+    ZIPFILE source(zip_fopen_index(Zip, entry.Index, 0));
+    if (!source.File) {
+        Logit("UNZIPPER::Extract name=%s cannot be read: %s\n", entry.Name.Printable(), zip_strerror(Zip));
+        return 1;
+    }
+
+    // A new file is written in place. An existing one is replaced only once the whole entry
+    // has been written beside it, so a failed extraction leaves the old file as it was.
+    std::wstring written_to = path;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND) {
+        CreateEntryDirectories(path, relstart);
+        file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    }
+    if (file == INVALID_HANDLE_VALUE && (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)) {
+        wchar_t suffix[24];
+        swprintf(suffix, 24, L".~%lx.tmp", (unsigned long)GetCurrentProcessId());
+        written_to = path + suffix;
+        file = CreateFileW(written_to.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        Logit("UNZIPPER::Extract name=%s cannot be written, error=%lu\n", entry.Name.Printable(),
+              (unsigned long)GetLastError());
+        return 1;
+    }
+
+    if (Buffer.empty()) Buffer.resize(COPY_BUFFER);
+    unsigned long long written = 0;
+    bool ok = true;
+    for (;;) {
+        zip_int64_t n = zip_fread(source.File, Buffer.data(), Buffer.size());
+        if (n == 0) break;
+        DWORD done = 0;
+        if (n < 0 || !::WriteFile(file, Buffer.data(), (DWORD)n, &done, NULL) || done != (DWORD)n) {
+            ok = false;
+            break;
+        }
+        written += (unsigned long long)n;
+    }
+    if (ok && (st.valid & ZIP_STAT_SIZE) && written != st.size) ok = false;
+    FILETIME filetime;
+    if (ok && ModifyTime(Zip, entry.Index, st, &filetime)) SetFileTime(file, NULL, NULL, &filetime);
+    CloseHandle(file);
+    if (!ok) {
+        DeleteFileW(written_to.c_str());
+        Logit("UNZIPPER::Extract name=%s failed after %llu bytes: %s\n", entry.Name.Printable(), written,
+              zip_file_strerror(source.File));
+        return 1;
+    }
+    if (written_to != path) {
+        BOOL moved = MoveFileExW(written_to.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+        const DWORD blocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        DWORD old = moved ? 0 : GetFileAttributesW(path.c_str());
+        if (!moved && old != INVALID_FILE_ATTRIBUTES && (old & blocking)) {
+            // A read-only, hidden or system file is replaced like any other.
+            SetFileAttributesW(path.c_str(), old & ~blocking);
+            moved = MoveFileExW(written_to.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+            if (!moved) SetFileAttributesW(path.c_str(), old);
+        }
+        if (!moved) {
+            Logit("UNZIPPER::Extract name=%s cannot replace the existing file, error=%lu\n",
+                  entry.Name.Printable(), (unsigned long)GetLastError());
+            DeleteFileW(written_to.c_str());
+            return 1;
+        }
+    }
+
+    zip_uint8_t opsys = 0;
+    zip_uint32_t external = 0;
+    if (zip_file_get_external_attributes(Zip, entry.Index, 0, &opsys, &external) == 0) {
+        DWORD attributes = ArchiveAttributes(opsys, external);
+        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+            SetFileAttributesW(path.c_str(), attributes);
+    }
+    return 0;
+}

@@ -1,0 +1,89 @@
+// Reader of the product archives: lists a ZIP archive once and extracts its entries one at a
+// time into a target directory under the installer's overwrite policy (a protection list
+// whose existing files are never replaced, and a question list whose existing files are only
+// replaced when the user agrees).
+//
+// The archive stays open for the life of the reader. Entry names are outside input: a name
+// that would write outside the target directory or onto a device is never written.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/strings.h"
+
+struct zip;
+
+// Asks whether an existing file may be replaced; TRUE means replace. Defaults to
+// DIDUZIVAZO::YesNoMsgBox; tests put an answering function here.
+extern BOOL (*gpfnUnzipperAsk)(HWND window, const STRING& title, const STRING& text);
+
+class UNZIPPER {
+public:
+    STRING Archive;         // path of the archive as given
+    STRING AskList;         // question list, "\\" replaced by "/"; never null
+    STRING ProtectList;     // protection list, "\\" replaced by "/"; never null
+    int WalkIndex;          // position of the entry walk
+    long long Total;        // sum of the uncompressed sizes of all listed entries
+
+    // Lists the archive. When it cannot be listed the assertion "error==FALSE" is raised and
+    // the walk yields no entries.
+    UNZIPPER(const STRING& archive, const STRING& asklist, const STRING& protectlist);
+    ~UNZIPPER();
+    UNZIPPER(const UNZIPPER&) = delete;
+    UNZIPPER& operator=(const UNZIPPER&) = delete;
+
+    // Restarts the walk: name receives the first entry's name ("/" separators), the result is
+    // its uncompressed size. An empty archive gives the empty name and 0.
+    long long GetFirst(STRING& name);
+    // The entry at the walk position, then the position advances; after the last entry the
+    // name is empty and the result 0.
+    long long GetNext(STRING& name);
+    int Count() const { return (int)Entries.size(); }
+
+    // Extracts the named entry below directory, unless a protection entry or the user's answer
+    // keeps an existing file. Returns 1 on success (a kept file included), 0 on failure.
+    // extracted, when given, receives 1 when the entry was handed to extraction, 0 otherwise.
+    int Extract(const STRING& name, const STRING& directory, int* extracted = NULL);
+
+    // Wildcard match of a whole name, letters compared without regard to case: "*" matches
+    // any run (also across "/"), "?" one character, "[...]" one of a set with ranges "a-z"
+    // and negation by a leading "!" or "^".
+    static BOOL MatchPattern(const char* pattern, const char* name);
+    // FALSE for an entry path (with "/" separators) that is empty, absolute, has a drive,
+    // a UNC prefix or a stream colon, a "." or ".." component, or a device name.
+    static BOOL IsSafeEntryPath(const wchar_t* path);
+
+private:
+    struct ENTRY {
+        STRING Name;            // as listed: code page 1252, "/" separators
+        std::wstring Path;      // the archive's own name in UTF-16, "/" separators
+        long long Size;
+        unsigned long long Index;
+    };
+    struct PROTECTENTRY {
+        STRING Pattern;
+        bool Wildcard;
+    };
+    struct ASKENTRY {
+        STRING Name;
+        STRING Description;     // null when the entry has none
+    };
+
+    const ENTRY* FindEntry(const STRING& name) const;
+    BOOL Ask(const STRING& shown);
+    // Both return 0 on success. path is the target file; the entry's own part of it starts
+    // at relstart.
+    int ExtractEntry(const ENTRY& entry, const std::wstring& path, size_t relstart);
+    int WriteEntryFile(const ENTRY& entry, const std::wstring& path, size_t relstart);
+
+    zip* Zip;
+    std::vector<ENTRY> Entries;
+    std::unordered_map<std::string, size_t> ByName;
+    std::vector<PROTECTENTRY> Protect;
+    std::vector<ASKENTRY> Questions;
+    std::vector<char> Buffer;
+};
