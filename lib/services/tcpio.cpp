@@ -121,9 +121,11 @@ STRING TCPIPIO::SocketErrorText(int error)
     char text[512];
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
                              (DWORD)error, 0, text, sizeof(text), NULL);
-    if (n == 0) SafeFormat(text, sizeof(text), "WSA error %d", error);
+    if (n == 0) text[0] = 0;
     STRING result(text);
     result.Trim('R', " \r\n");
+    // The system has no text for some resolver errors; the number still tells what failed.
+    if (result.IsEmpty()) result.Format("WSA error %d", error);
     return result;
 }
 

@@ -439,6 +439,15 @@ TEST_F(MailTest, RejectedSenderEndsWithTheReplyLine)
     EXPECT_TRUE(Contains(log.Text(), "TCP::WriteCmd returned 553 5.7.1 sender rejected\r\n"));
 }
 
+bool LocalhostResolves()
+{
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
+    bool found = gethostbyname("localhost") != NULL;
+    WSACleanup();
+    return found;
+}
+
 TEST(MailConnect, ConnectionErrorsReachTheCaller)
 {
     // A port that was free a moment ago refuses the connection.
@@ -490,6 +499,11 @@ TEST(TcpClient, DestinationForms)
         {"::1", 0, "[::1]:%d"},
     };
     for (const auto& c : cases) {
+        // A machine without a hosts file cannot resolve "localhost"; that is not ours to test.
+        if (strncmp(c.destination, "localhost", 9) == 0 && !LocalhostResolves()) {
+            printf("skipped %s: localhost does not resolve here\n", c.destination);
+            continue;
+        }
         SMTPSERVER server(c.port, c.listen);
         if (!server.Listening()) {
             ADD_FAILURE() << "cannot listen on " << c.listen << " port " << c.port;
