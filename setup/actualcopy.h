@@ -1,0 +1,57 @@
+// The copy step's work: unpacks "setup.fil" and "custom.fil" into gInstallDir, copies the
+// loose files, registers file types and writes the uninstall record, with the product's
+// service stopped around it and the product hook told before and after.
+#pragma once
+
+#include <windows.h>
+
+#include "base/strings.h"
+
+class SETUPDIALOGBOX;
+class PROGRESSBAR;
+class DATADIALOG;
+
+// Handed to SETUP::ActualCopy by the copy page. The three objects belong to the main thread
+// and outlive the worker (the page waits for it); the worker uses only their windows, and
+// only through sent or posted messages.
+struct ACTUALCOPYBLOCK {
+    SETUPDIALOGBOX* pWizard;    // the wizard frame
+    PROGRESSBAR* pProgress;     // the copy page's progress bar, range 0 to 100
+    DATADIALOG* pPage;          // the copy page (status text is its control IDC_COPY_STATUS)
+};
+
+// Registry path of the uninstall records below HKEY_LOCAL_MACHINE.
+#define ACTUALCOPY_UNINSTALLPATH "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+
+namespace SETUP {
+
+// Worker-thread procedure for OSYS::CreateThread; block is an ACTUALCOPYBLOCK. Ends by
+// enabling the buttons and, when configured, posting Next to the wizard. Always returns 0.
+unsigned __stdcall ActualCopy(void* block);
+
+// The same work on bare windows: the wizard frame (holding the Back, Next and Cancel
+// buttons), the progress bar and the page. ActualCopy calls it with the block's windows.
+void ActualCopyWindows(HWND wizard, HWND progress, HWND page);
+
+// Registers the file types of list (the "|"-separated "FileTypes" entries) under
+// HKEY_CLASSES_ROOT, their programs and icons taken relative to installdir. Appends
+// extension, "|", class and "|" of every registered type to rootclasses; incomplete entries
+// are skipped.
+void RegisterFileTypes(const STRING& list, const STRING& installdir, STRING& rootclasses);
+
+// Writes the uninstall record of inikey below ACTUALCOPY_UNINSTALLPATH: the product's
+// values from gSetupConfig, files (for "UninstallFiles") and rootclasses (for
+// "UninstallRootClasses", a trailing "|" removed). FALSE when the key cannot be opened.
+BOOL WriteUninstallRecord(const STRING& inikey, const STRING& installdir, const STRING& files,
+                          const STRING& rootclasses);
+
+// A copy of the value of key in gSetupConfig, null when the key is missing. Unlike the
+// table's own operator[] it never adds the key, so "is the key present" stays answerable.
+STRING CopyConfigValue(const char* key);
+
+// Runs program synchronously (no message pumping) and returns its exit code; 1 when it
+// cannot be started.
+int StartProgramExitCode(const char* program, const char* args, const char* workdir,
+                         const char* title);
+
+}  // namespace SETUP

@@ -1,0 +1,135 @@
+// The last two pages: the advertisement of a related product, described by its own
+// key=value file, and the finish page with the program's picture.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "base/hash.h"
+#include "base/osys_win32.h"
+#include "gui/datadialogitems.h"
+#include "gui/windraw_win32.h"
+#include "resources/dialogids.h"
+#include "resources/textids.h"
+#include "runtime/frameglobals.h"
+#include "runtime/quendal.h"
+#include "setup/pages.h"
+#include "setup/setupglobals.h"
+#include "setup/setupkeys.h"
+
+namespace {
+
+const int kFinishBitmap = 2070;
+// Pixels of this colour in the finish picture take the dialog's own background.
+const COLORREF kTransparentColour = RGB(255, 0, 0);
+
+// The text of a control of window with every "$PROG" replaced by with.
+void ReplaceInText(HWND window, int id, const STRING& with)
+{
+    CONTROL control(window, id);
+    STRING text = control.GetText();
+    text.Replace("$PROG", with.Printable(), 1);
+    control.SetText(text);
+}
+
+// A control's font for the length of a page: the page's own font is given back and the
+// object's font deleted at the end.
+class PAGEFONT {
+public:
+    PAGEFONT(HWND dialog, int id, int points, BOOL bold)
+        : Control(GetDlgItem(dialog, id)),
+          Previous(Control ? (HFONT)SendMessageA(Control, WM_GETFONT, 0, 0) : NULL),
+          Font(CreateDisplayFont("Arial", points, bold, FALSE, FALSE, 1252))
+    {
+        if (Control && Font) SendMessageA(Control, WM_SETFONT, (WPARAM)Font, TRUE);
+    }
+    ~PAGEFONT()
+    {
+        if (Control && IsWindow(Control)) SendMessageA(Control, WM_SETFONT, (WPARAM)Previous, TRUE);
+        if (Font) DeleteObject(Font);
+    }
+    PAGEFONT(const PAGEFONT&) = delete;
+    PAGEFONT& operator=(const PAGEFONT&) = delete;
+
+private:
+    HWND Control;
+    HFONT Previous;
+    HFONT Font;
+};
+
+}  // namespace
+
+namespace SETUP {
+
+int AdvertisePage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
+{
+    int result = WIZARD_NEXT;
+    STRING file = ConfigValue("Advertise");
+    HASH advertisement;
+    if (file.IsEmpty() || !advertisement.Load(file)) {
+        Logit("SETUP::AdvertisePage no advertisement (%s)\n", file.Printable());
+        return result;
+    }
+    ResolveConfigKeys(advertisement, OSYS::GetStringFromResource(IDS_LANGUAGE_SUFFIX));
+
+    HWND frame = wizard->Hwnd();
+    HWND dialog = page->Hwnd();
+    STRING appname = ConfigValue("AppName");
+    STRING product = advertisement["Product"];
+    if (product.IsNull()) product = "";
+    ReplaceInText(frame, IDC_WIZARD_TITLE, appname);
+    ReplaceInText(frame, IDC_WIZARD_SUBTITLE, product);
+
+    PAGEFONT teaser1font(dialog, IDC_ADV_TEASER1, 12, TRUE);
+    PAGEFONT teaser2font(dialog, IDC_ADV_TEASER2, 9, TRUE);
+    PAGEFONT descriptionfont(dialog, IDC_ADV_DESCRIPTION, 8, FALSE);
+
+    STRING teaser1 = advertisement["Teaser1"];
+    if (teaser1.IsEmpty())
+        ReplaceInText(dialog, IDC_ADV_TEASER1, appname);
+    else
+        CONTROL(dialog, IDC_ADV_TEASER1).SetText(teaser1);
+    STRING teaser2 = advertisement["Teaser2"];
+    if (teaser2.IsEmpty())
+        ReplaceInText(dialog, IDC_ADV_TEASER2, product);
+    else
+        CONTROL(dialog, IDC_ADV_TEASER2).SetText(teaser2);
+
+    STRING description = advertisement["Description"];
+    CONTROL(dialog, IDC_ADV_DESCRIPTION).SetText(description.IsNull() ? "" : description.Text());
+    STRING url = advertisement["Url"];
+    if (url.NotEmpty()) CONTROL(dialog, IDC_ADV_LINK).SetText(url);
+    page->AddItem(new PUSHITEM(IDC_ADV_LINK, &url, PUSHITEM::OpenCallback));
+
+    if (!ConfigFlag("InstallSkipAdvertise")) result = wizard->RunPage();
+    Logit("SETUP::AdvertisePage result=%d\n", result);
+    return result;
+}
+
+int FinishPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
+{
+    HWND frame = wizard->Hwnd();
+    HWND dialog = page->Hwnd();
+
+    COLORMAP transparent = {kTransparentColour, GetSysColor(COLOR_BTNFACE)};
+    HBITMAP picture = CreateMappedBitmap(gInstance, kFinishBitmap, 0, &transparent, 1);
+    Logit("SETUP::FinishPage bitmap %d %s\n", kFinishBitmap, picture ? "loaded" : "missing");
+
+    ReplaceInText(frame, IDC_WIZARD_SUBTITLE, ConfigValue("AppName"));
+    STRING message = ConfigValue("FinishMsg");
+    CONTROL(dialog, IDC_FINISH_MESSAGE).SetText(message.IsNull() ? "" : message.Text());
+
+    HWND control = GetDlgItem(dialog, IDC_FINISH_PICTURE);
+    if (control) {
+        LONG style = GetWindowLongA(control, GWL_STYLE);
+        style = (style & ~(SS_TYPEMASK | SS_CENTERIMAGE)) | SS_BITMAP;
+        SetWindowLongA(control, GWL_STYLE, style);
+        SendMessageA(control, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)picture);
+    }
+
+    int result = wizard->RunPage();
+    // The control does not own its picture; it lets go of it before the picture is deleted.
+    if (control && IsWindow(control)) SendMessageA(control, STM_SETIMAGE, IMAGE_BITMAP, 0);
+    if (picture) DeleteObject(picture);
+    return result;
+}
+
+}  // namespace SETUP

@@ -1,0 +1,128 @@
+// The installation type page: compares an earlier installation's version with the one being
+// installed, shows the product's welcome warning and lets the user choose the type.
+#include <windows.h>
+
+#include "base/osys_win32.h"
+#include "gui/datadialogitems.h"
+#include "gui/msgbox.h"
+#include "resources/dialogids.h"
+#include "resources/textids.h"
+#include "runtime/frameglobals.h"
+#include "runtime/quendal.h"
+#include "setup/install.h"
+#include "setup/pages.h"
+#include "setup/setupglobals.h"
+#include "setup/setupkeys.h"
+
+namespace {
+
+const int kShowOnlyLength = 9;  // "ShowOnly="
+
+// A value of the uninstall record; null when it is missing or empty.
+STRING ReadRecordValue(REGISTRY& record, const char* name)
+{
+    BINARY data;
+    if (!record.hKey || !record.Read(name, data)) return STRING();
+    STRING value(data);
+    if (value.IsEmpty()) return STRING();
+    return value;
+}
+
+void ShowHeaderIcon(SETUPDIALOGBOX* wizard)
+{
+    STRING number = SETUP::ConfigValue("IdIcon");
+    if (number.IsEmpty()) return;
+    HICON icon = LoadIconA(gInstance, MAKEINTRESOURCEA(number.ToInt()));
+    Logit("SETUP::InstallTypePage icon %d %s\n", number.ToInt(), icon ? "loaded" : "missing");
+    if (icon) SendDlgItemMessageA(wizard->Hwnd(), IDC_WIZARD_HEADER_ICON, STM_SETICON, (WPARAM)icon, 0);
+}
+
+}  // namespace
+
+namespace SETUP {
+
+STRING DetectInstallType(const STRING& installed, const STRING& current)
+{
+    if (installed < current) return STRING("2");
+    if (installed == current) return STRING("1");
+    return STRING();
+}
+
+STRING TodayString()
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    STRING today;
+    today.Format("%04d-%02d-%02d", now.wYear, now.wMonth, now.wDay);
+    return today;
+}
+
+STRING WelcomeWarningText(const STRING& value, const STRING& today)
+{
+    if (value.IsEmpty()) return STRING("");
+    if (value.iPos("ShowOnly=") != 0) return value;
+
+    int linebreak = value.Pos("\n");
+    STRING condition = linebreak < 0 ? value : value.Left(linebreak);
+    STRING warning = linebreak < 0 ? STRING("") : value.Mid(linebreak + 1);
+    condition.Trim('R', "\r");
+    STRING rule = condition.Mid(kShowOnlyLength);
+    char comparison = rule.Length() > 0 ? rule[0] : 0;
+    STRING date = rule.Mid(1);
+    date.Trim('B', " \t");
+    Logit("SETUP::WelcomeWarningText today=%s condition=%s\n", today.Printable(), condition.Printable());
+    if (comparison == '<' && today > date) return STRING("");
+    if (comparison == '>' && !(today > date)) return STRING("");
+    return warning;
+}
+
+int InstallTypePage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
+{
+    HWND frame = wizard->Hwnd();
+    ShowHeaderIcon(wizard);
+
+    STRING appversion = ConfigValue("AppVersion");
+    STRING inikey = ConfigValue("IniKey");
+    BOOL found = FALSE;
+    STRING installed;
+    if (inikey.NotEmpty()) {
+        REGISTRY record(HKEY_LOCAL_MACHINE, INSTALL_UNINSTALLKEY, inikey.Text(), REGISTRY_OPENREAD);
+        STRING path = ReadRecordValue(record, "UninstallPath");
+        installed = ReadRecordValue(record, "DisplayVersion");
+        found = path.NotEmpty();
+    }
+    if (gInstallType.IsNull()) gInstallType = "0";
+    if (found) {
+        STRING detected = DetectInstallType(installed, appversion);
+        if (detected.NotEmpty()) gInstallType = detected;
+    }
+    Logit("SETUP::InstallTypePage found=%d installed=%s current=%s type=%s\n", found,
+          installed.Printable(), appversion.Printable(), gInstallType.Printable());
+
+    STRING warning = WelcomeWarningText(ConfigValue("WelcomeWarning"), TodayString());
+    if (warning.NotEmpty()) DIDUZIVAZO::InfoMsgBox(page->Hwnd(), ConfigValue("AppName"), warning);
+
+    STRING title = OSYS::GetStringFromResource(IDS_TYPE_TITLE);
+    title.Append(gProductTitle);
+    CONTROL(frame, IDC_WIZARD_TITLE).SetText(title);
+    STRING subtitle = ConfigValue("WelcomeMsg");
+    subtitle.Replace("\r", "\n", 1);
+    subtitle = subtitle.IsNull() ? STRING("") : subtitle.Line(0, TOKEN_NOTNULL);
+    CONTROL(frame, IDC_WIZARD_SUBTITLE).SetText(subtitle);
+
+    page->AddItem(new RADIOITEM(IDC_TYPE_NEW, &gInstallType, 0));
+    page->AddItem(new RADIOITEM(IDC_TYPE_SAME_VERSION, &gInstallType, 1));
+    page->AddItem(new RADIOITEM(IDC_TYPE_UPDATE, &gInstallType, 2));
+    HWND dialog = page->Hwnd();
+    EnableWindow(GetDlgItem(dialog, IDC_TYPE_SAME_VERSION), found && !(installed < appversion));
+    EnableWindow(GetDlgItem(dialog, IDC_TYPE_UPDATE), found && installed != appversion);
+
+    STRING preset = ConfigValue("InstallType");
+    if (preset.NotEmpty()) gInstallType = STRING(preset.ToInt() - 1);
+
+    CONTROL(frame, IDC_WIZARD_NEXT).Enable(TRUE);
+    if (ConfigFlag("InstallSkipInstallType")) return WIZARD_NEXT;
+    return wizard->RunPage();
+}
+
+}  // namespace SETUP

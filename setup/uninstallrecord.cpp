@@ -1,0 +1,62 @@
+// The uninstall record: Windows lists the product from it, and the uninstaller, later
+// installations and the product hooks read what this installation put where.
+#include "base/osys_win32.h"
+#include "runtime/quendal.h"
+#include "setup/actualcopy.h"
+#include "setup/product.h"
+#include "setup/setupglobals.h"
+
+namespace {
+
+// The record expects these values; a setting that is missing is written as empty text.
+STRING ValueOrEmpty(const char* key)
+{
+    STRING value = SETUP::CopyConfigValue(key);
+    return value.IsNull() ? STRING("") : value;
+}
+
+}  // namespace
+
+namespace SETUP {
+
+BOOL WriteUninstallRecord(const STRING& inikey, const STRING& installdir, const STRING& files,
+                          const STRING& rootclasses)
+{
+    REGISTRY record(HKEY_LOCAL_MACHINE, ACTUALCOPY_UNINSTALLPATH, inikey.Text(), REGISTRY_CREATE);
+    if (!record.hKey) {
+        Logit("SETUP::WriteUninstallRecord cannot open the record %s\n", inikey.Printable());
+        return FALSE;
+    }
+
+    STRING classes(rootclasses.IsNull() ? STRING("") : rootclasses);
+    while (classes.NotEmpty() && classes[classes.Length() - 1] == '|') classes.Truncate(classes.Length() - 1);
+    STRING dir(installdir.IsNull() ? STRING("") : installdir);
+    STRING version = ValueOrEmpty("AppVersion");
+
+    STRING remove("\"");
+    remove.Append(dir);
+    remove.Append("\\Setup.exe\" -remove \"");
+    remove.Append(inikey);
+    remove.Append("\"");
+
+    record.Write("DisplayName", ValueOrEmpty("StartmenuName").Text());
+    record.Write("DisplayVersion", version.Text());
+    record.Write("DisplayIcon", (dir || "\\" || ValueOrEmpty("UninstallIcon")).Text());
+    record.Write("Publisher", PRODUCT_PUBLISHER);
+    record.Write("URLInfoAbout", PRODUCT_URLINFOABOUT);
+    record.Write("AppName", ValueOrEmpty("AppName").Text());
+    record.Write("Version", version.Text());
+    record.Write("UninstallString", remove.Text());
+    record.Write("UninstallFiles", files.Text());
+    record.Write("UninstallPath", dir.Text());
+    record.Write("UninstallRootClasses", classes.Text());
+    record.Write("UninstallProtect", ValueOrEmpty("ProtectedFiles").Text());
+    if (gSetupConfig.HasKey("AddToFirewall"))
+        record.Write("UninstallFirewall", ValueOrEmpty("AddToFirewall").Text());
+    STRING email = CopyConfigValue("UninstallEmail");
+    if (email.NotEmpty() && email.Pos(";") >= 0) record.Write("UninstallEmail", email.Text());
+    record.Close();
+    return TRUE;
+}
+
+}  // namespace SETUP
