@@ -1,0 +1,219 @@
+// The removal mode: from the start in the product's directory over the private copy in the
+// temporary directory to the removal wizard.
+#include "setup/uninstall.h"
+
+#include <string.h>
+
+#include "base/osys_win32.h"
+#include "base/osysfile.h"
+#include "base/stringarray.h"
+#include "gui/msgbox.h"
+#include "resources/textids.h"
+#include "runtime/quendal.h"
+#include "runtime/quendal_win32.h"
+#include "setup/install.h"
+#include "setup/setupglobals.h"
+
+STRING gRemoveKey;
+STRING gUninstallPath;
+STRING gRemoveAppName;
+STRING gRemovalOption;
+
+namespace {
+
+// How long the copy in the temporary directory waits for the first process to let go of the
+// removal's mutex; the first process ends right after starting the copy.
+const DWORD kHandOverWait = 15000;
+const char kMissingTitle[] = "Quendal Uninstall";
+const char kMissingText[] = "Files missing or this software has already been uninstalled!";
+const char kLocalTitle[] = "Uninst";
+const char kLocalText[] = "Cannot copy to temp directory. Local uninstall.";
+
+STRING Text(int id) { return OSYS::GetStringFromResource(id); }
+
+// The named mutex of one product's removal, created owned and held for the life of the
+// process. Existed tells that another process had created it first.
+class REMOVALMUTEX {
+public:
+    explicit REMOVALMUTEX(const STRING& name) : hMutex(NULL), Existed(FALSE), Owned(FALSE)
+    {
+        hMutex = CreateMutexA(NULL, TRUE, name.Printable());
+        DWORD error = GetLastError();
+        Existed = hMutex && error == ERROR_ALREADY_EXISTS;
+        Owned = hMutex && !Existed;
+        Logit("SETUP::Uninstall mutex %s handle= %p existed= %d\n", name.Printable(), (void*)hMutex, Existed);
+    }
+    ~REMOVALMUTEX()
+    {
+        if (hMutex) {
+            if (Owned) ReleaseMutex(hMutex);
+            CloseHandle(hMutex);
+        }
+    }
+    REMOVALMUTEX(const REMOVALMUTEX&) = delete;
+    REMOVALMUTEX& operator=(const REMOVALMUTEX&) = delete;
+
+    // Waits at most milliseconds for the other holder to let go; TRUE when it is ours then
+    // (also when the holder ended without releasing it).
+    BOOL Take(DWORD milliseconds)
+    {
+        if (!hMutex || Owned) return Owned;
+        DWORD rc = WaitForSingleObject(hMutex, milliseconds);
+        Owned = rc == WAIT_OBJECT_0 || rc == WAIT_ABANDONED;
+        return Owned;
+    }
+    // Lets another process take it while this one keeps it in existence.
+    void Release()
+    {
+        if (Owned) ReleaseMutex(hMutex);
+        Owned = FALSE;
+    }
+
+    HANDLE hMutex;
+    BOOL Existed;
+
+private:
+    BOOL Owned;
+};
+
+void ReadRecordNames()
+{
+    gUninstallPath = STRING();
+    gRemoveAppName = gRemoveKey;
+    if (gRemoveKey.IsEmpty()) return;
+    // Only read: a removal that finds nothing must not leave an empty record behind.
+    REGISTRY record(HKEY_LOCAL_MACHINE, UNINSTALL_RECORDKEY, gRemoveKey.Text(), REGISTRY_OPENREAD);
+    gUninstallPath = SETUP::RecordText(record, "UninstallPath");
+    STRING appname = SETUP::RecordText(record, "AppName");
+    if (appname.NotEmpty()) gRemoveAppName = appname;
+    Logit("SETUP::Uninstall key= %s path= %s name= %s\n", gRemoveKey.Printable(), gUninstallPath.Printable(),
+          gRemoveAppName.Printable());
+}
+
+STRING TempDirectory()
+{
+    char value[MAX_PATH * 2];
+    DWORD n = GetEnvironmentVariableA("TEMP", value, sizeof value);
+    return n > 0 && n < sizeof value ? STRING(value) : STRING();
+}
+
+// Copies the program and the language modules of the product's directory into a private
+// folder in temp and starts the copy there. TRUE when the copy runs; on FALSE nothing of the
+// private folder is left.
+BOOL StartFromTemp(const STRING& program, const STRING& temp, REMOVALMUTEX& mutex)
+{
+    STRINGARRAY files;
+    int modules = OSYS::ListFiles(gUninstallPath, STRING("setup*.dll"), &files, FALSE);
+    FILENAME tempdir;
+    tempdir = temp;
+    if (temp.IsEmpty() || !tempdir.IsDirectory() || modules < 2) {
+        Logit("SETUP::Uninstall no copy: temp= %s modules= %d\n", temp.Printable(), modules);
+        return FALSE;
+    }
+    STRING folder = SETUP::MakePrivateFolder(temp);
+    if (folder.IsEmpty()) return FALSE;
+
+    FILENAME self;
+    self = program;
+    files.InsertItem(0, self);
+    BOOL copied = TRUE;
+    for (int i = 0; i < files.NumItems() && copied; i++) {
+        FILENAME source;
+        source = *files.Item(i);
+        FILENAME target;
+        target = folder || "\\" || source.NamePart();
+        copied = CopyFileA(source.Text(), target.Text(), FALSE);
+        Logit("SETUP::Uninstall copy %s to %s ok= %d\n", source.Printable(), target.Printable(), copied);
+    }
+
+    BOOL started = FALSE;
+    if (copied) {
+        FILENAME copy;
+        copy = folder || "\\" || self.NamePart();
+        STRING arguments = "-remove \"" || gRemoveKey || "\" -final";
+        // The copy takes the mutex over; this process keeps it in existence until it ends,
+        // so that a removal started meanwhile still finds it.
+        mutex.Release();
+        started = OSYS::StartProgram(copy.Text(), arguments.Text(), folder.Text(), NULL, 0);
+        Logit("SETUP::Uninstall started %s %s: %d\n", copy.Printable(), arguments.Printable(), started);
+        if (!started) mutex.Take(0);
+    }
+    if (!started) OSYS::DeleteTree(folder, STRING("*"), FALSE);
+    return started;
+}
+
+void BindProductHook()
+{
+    PRODUCTHOOK hook = PRODUCTHOOK_NONE;
+    if (_stricmp(gRemoveKey.Printable(), "VEX5") == 0) hook = PRODUCTHOOK_VERSION5;
+    if (_stricmp(gRemoveKey.Printable(), "VEX6") == 0) hook = PRODUCTHOOK_VERSION6;
+    // A hook module without the extended hook gets no built-in one either.
+    if (hook == PRODUCTHOOK_NONE || !fpNewSetupHook) return;
+    PFNNEWSETUPHOOK function = SETUP::ProductHookFunction(hook);
+    Logit("SETUP::Uninstall product hook %d built in= %d\n", (int)hook, function != NULL);
+    if (function) fpNewSetupHook = function;
+}
+
+void RunWizard(const STRING& title)
+{
+    BindProductHook();
+    SETUP::BuildRemoveSteps(steps, STEPMAX);
+    SETUPDIALOGBOX wizard(title, Text(IDS_CANCEL_REMOVAL_QUESTION), 0, -1);
+    if (fpNewSetupHook)
+        fpNewSetupHook(NEWSETUPHOOK_REMOVEWIZARD, 0, (void*)wizard.Hwnd(), NULL, NULL,
+                       (void*)gRemoveKey.Text());
+    wizard.fpPageHook = fpNewSetupHook;
+    int result = wizard.Run(steps, STEPFINISH);
+    Logit("SETUP::Uninstall wizard result= %d\n", result);
+    if (fpNewSetupHook) fpNewSetupHook(NEWSETUPHOOK_REMOVEWIZARDDONE, 0, NULL, NULL, NULL, NULL);
+    wizard.Show(SW_HIDE);
+}
+
+}  // namespace
+
+namespace SETUP {
+
+int Uninstall(const STRING& program)
+{
+    gRemoveKey = GetArgValue("REMOVE", 0);
+    ReadRecordNames();
+    STRING title = Text(IDS_UNINSTALL_TITLE);
+    title.Replace("Quendal", gRemoveAppName.Printable(), 1);
+
+    const BOOL fromtemp = TestArg("FINAL");
+    REMOVALMUTEX mutex("Quendal_Uninstall_" || (gRemoveAppName.IsNull() ? STRING("") : gRemoveAppName));
+    if (mutex.Existed) {
+        // The copy in the temporary directory takes the mutex over from the process that
+        // started it; any other second removal of the product ends here without a word.
+        if (!fromtemp || !mutex.Take(kHandOverWait)) {
+            Logit("SETUP::Uninstall another removal of %s is running\n", gRemoveAppName.Printable());
+            return 0;
+        }
+        ReadRecordNames();
+    }
+
+    if (gUninstallPath.IsEmpty() || gRemoveKey.IsEmpty()) {
+        DIDUZIVAZO::ErrorMsgBox(NULL, STRING(kMissingTitle), STRING(kMissingText));
+        return 0;
+    }
+
+    STRING question = Text(IDS_REMOVE_QUESTION);
+    question.Replace("$PROGRAM", gRemoveAppName.Printable(), 1);
+    STRING temp = TempDirectory();
+
+    if (!fromtemp) {
+        if (!DIDUZIVAZO::YesNoMsgBox(NULL, title, question)) return 0;
+        if (StartFromTemp(program, temp, mutex)) return 0;
+        DIDUZIVAZO::InfoMsgBox(NULL, STRING(kLocalTitle), STRING(kLocalText));
+    }
+
+    RunWizard(title);
+
+    FILENAME self;
+    self = program;
+    STRING owndir = self.DirPart();
+    if (fromtemp && IsPrivateFolder(owndir, temp)) ScheduleFolderDeletion(FullPath(owndir));
+    return 0;
+}
+
+}  // namespace SETUP

@@ -1,0 +1,104 @@
+// The removal of an installed product: the start from the product's directory, the private
+// copy in the temporary directory that carries on the work, the three-page removal wizard and
+// the worker that undoes what the installation recorded. Everything the removal deletes is
+// checked against the product's directory and the system's own folders first.
+#pragma once
+
+#include <windows.h>
+
+#include "base/strings.h"
+#include "setup/setupdialog.h"
+
+class PROGRESSBAR;
+class DATADIALOG;
+
+// Registry path of the uninstall records below HKEY_LOCAL_MACHINE.
+#define UNINSTALL_RECORDKEY "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+// The folder of a private copy in the temporary directory begins with this.
+#define UNINSTALL_COPYPREFIX "QuendalRemove-"
+
+// Step ids of the removal wizard; its last step is STEPFINISH.
+constexpr int STEPFEEDBACK = 11;
+constexpr int STEPREMOVALOPTIONS = 12;
+
+// The product key from the command line (the record's name).
+extern STRING gRemoveKey;
+// "UninstallPath" of the record: the product's directory.
+extern STRING gUninstallPath;
+// "AppName" of the record, or the product key when that is missing or empty.
+extern STRING gRemoveAppName;
+// "0" keeps the user's data, "1" removes everything; set by the options page.
+extern STRING gRemovalOption;
+
+// Handed to SETUP::RemoveWorker by the progress page. The objects belong to the main thread
+// and outlive the worker (the page waits for it); the worker uses only their windows, and
+// only through sent messages.
+struct REMOVEBLOCK {
+    SETUPDIALOGBOX* pWizard;
+    DATADIALOG* pPage;
+    PROGRESSBAR* pProgress;
+};
+
+class REGISTRY;
+
+namespace SETUP {
+
+// Fills table with the three removal steps and the end entry; the rest is zeroed.
+void BuildRemoveSteps(SETUPSTEP* table, int count);
+
+// Page procedures of the removal steps.
+int FeedbackPage(SETUPDIALOGBOX* wizard, DATADIALOG* page);
+int RemovalOptionsPage(SETUPDIALOGBOX* wizard, DATADIALOG* page);
+int RemovalProgressPage(SETUPDIALOGBOX* wizard, DATADIALOG* page);
+
+// The feedback mail for comment, built from the record's "Version" and "UninstallEmail"
+// (or the product's feedback setting), is shown in the mail dialog. FALSE, and nothing
+// shown, when the setting names no usable recipient or server.
+BOOL SendFeedbackMail(const STRING& comment);
+
+// Worker-thread procedure for OSYS::CreateThread; block is a REMOVEBLOCK. Always returns 0.
+unsigned __stdcall RemoveWorker(void* block);
+// The same work on bare windows: the wizard frame, the progress bar and the page.
+void RemoveWindows(HWND wizard, HWND progress, HWND page);
+
+// A value of an open key as text; null when it cannot be read or is empty.
+STRING RecordText(REGISTRY& key, const char* value);
+
+// TRUE when entry is a relative name that stays below the folder it is joined to: no drive,
+// no root or UNC prefix, no ".." or other all-dot component, no control characters. With
+// subfolders FALSE, separators are refused as well (a plain file name).
+BOOL IsContainedName(const STRING& entry, BOOL subfolders);
+// The full form of path (GetFullPathNameA) without a trailing "\"; null when the path is
+// not absolute or cannot be resolved.
+STRING FullPath(const STRING& path);
+// TRUE when path lies strictly inside folder (both resolved to their full form).
+BOOL IsInsideFolder(const STRING& path, const STRING& folder);
+// TRUE when some existing component of relative below base (base itself excluded) is a
+// junction or symbolic link.
+BOOL CrossesLink(const STRING& base, const STRING& relative);
+// TRUE when what the system reaches by opening path, links followed, lies strictly inside
+// folder (links followed as well); also TRUE when path cannot be opened at all, since there
+// is then nothing behind it to reach. Some systems delete the target of a file link instead
+// of the link, so a file that resolves elsewhere must not be deleted.
+BOOL ResolvesInside(const STRING& path, const STRING& folder);
+// The same against a folder already given in the form FinalPath returns.
+BOOL ResolvesBelow(const STRING& path, const STRING& finalfolder);
+// The path the system reaches when it opens path, links followed; null when it cannot be
+// opened.
+STRING FinalPath(const STRING& path);
+// NULL when the tree at dir may be deleted as a whole; otherwise the reason it may not:
+// it is no absolute path, a drive or share root, a link, or it is (or holds) the Windows or
+// system folder, a Program Files folder, the profiles folder or a user profile, the
+// temporary folder, or a Desktop, Documents, Start menu or application-data root.
+const char* TreeRefusal(const STRING& dir);
+
+// Creates a new folder with an unpredictable name UNINSTALL_COPYPREFIX... in temp that only
+// the current user, the Administrators and SYSTEM can open. Its path, or null on failure.
+STRING MakePrivateFolder(const STRING& temp);
+// TRUE when dir is such a folder directly inside temp.
+BOOL IsPrivateFolder(const STRING& dir, const STRING& temp);
+// Schedules every file in dir, then dir itself, for deletion at the next system start.
+// Returns the number of entries scheduled.
+int ScheduleFolderDeletion(const STRING& dir);
+
+}  // namespace SETUP

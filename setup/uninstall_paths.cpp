@@ -1,0 +1,282 @@
+// The checks that keep the removal inside what the product owns: names taken from the
+// uninstall record stay below their folder, no link is followed, and no folder of the
+// system or of a user profile is ever deleted as a tree.
+#include <windows.h>
+#include <shlobj.h>
+#include <string.h>
+
+#include "base/osys_win32.h"
+#include "base/osysfile.h"
+#include "base/stringarray.h"
+#include "runtime/quendal.h"
+#include "setup/uninstall.h"
+
+namespace {
+
+BOOL IsSeparator(char ch) { return ch == '\\' || ch == '/'; }
+
+STRING WithoutTrailingSeparators(const char* text)
+{
+    STRING result(text);
+    while (result.Length() > 0 && IsSeparator(result[result.Length() - 1])) result.DropRight(1);
+    return result;
+}
+
+// A component of nothing but dots ("..", "...") climbs or is resolved away by the system.
+BOOL IsDotComponent(const char* begin, const char* end)
+{
+    if (end - begin < 2) return FALSE;
+    for (const char* p = begin; p < end; p++)
+        if (*p != '.') return FALSE;
+    return TRUE;
+}
+
+BOOL IsDriveRoot(const STRING& full) { return full.Length() == 2 && full[1] == ':'; }
+
+// "\\server\share" with nothing below it, and any "\\?\" or "\\.\" device path.
+BOOL IsShareRoot(const STRING& full)
+{
+    const char* text = full.Text();
+    if (full.Length() < 2 || !IsSeparator(text[0]) || !IsSeparator(text[1])) return FALSE;
+    if (text[2] == '?' || text[2] == '.') return TRUE;
+    int separators = 0;
+    for (const char* p = text + 2; *p; p++)
+        if (IsSeparator(*p)) separators++;
+    return separators < 2;
+}
+
+// TRUE when folder equals protectedfolder or holds it.
+BOOL EqualsOrHolds(const STRING& folder, const STRING& protectedfolder)
+{
+    if (protectedfolder.IsEmpty()) return FALSE;
+    const STRING_SIZE_T n = folder.Length();
+    if (protectedfolder.Length() < n) return FALSE;
+    if (_strnicmp(folder.Text(), protectedfolder.Text(), (size_t)n) != 0) return FALSE;
+    return protectedfolder.Length() == n || IsSeparator(protectedfolder[n]);
+}
+
+void AddFolder(STRINGARRAY& folders, const STRING& path)
+{
+    STRING full = SETUP::FullPath(path);
+    if (full.NotEmpty()) folders.AddItem(full);
+}
+
+void AddEnvironmentFolder(STRINGARRAY& folders, const char* name)
+{
+    char value[MAX_PATH * 2];
+    DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+    if (n > 0 && n < sizeof value) AddFolder(folders, STRING(value));
+}
+
+// The folders that no removal may delete or hold, read afresh for every check: the worker
+// may run for another user's profile paths than the ones at program start.
+void ProtectedFolders(STRINGARRAY& folders)
+{
+    static const int csidls[] = {
+        CSIDL_WINDOWS,
+        CSIDL_SYSTEM,
+        CSIDL_SYSTEMX86,
+        CSIDL_PROGRAM_FILES,
+        CSIDL_PROGRAM_FILESX86,
+        CSIDL_PROGRAM_FILES_COMMON,
+        CSIDL_PROGRAM_FILES_COMMONX86,
+        CSIDL_PROFILE,
+        CSIDL_DESKTOPDIRECTORY,
+        CSIDL_COMMON_DESKTOPDIRECTORY,
+        CSIDL_PERSONAL,
+        CSIDL_COMMON_DOCUMENTS,
+        CSIDL_APPDATA,
+        CSIDL_LOCAL_APPDATA,
+        CSIDL_COMMON_APPDATA,
+        CSIDL_STARTMENU,
+        CSIDL_COMMON_STARTMENU,
+        CSIDL_PROGRAMS,
+        CSIDL_COMMON_PROGRAMS,
+        CSIDL_STARTUP,
+        CSIDL_COMMON_STARTUP,
+    };
+    char path[MAX_PATH];
+    for (int csidl : csidls) {
+        path[0] = 0;
+        if (SUCCEEDED(SHGetFolderPathA(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, path)))
+            AddFolder(folders, STRING(path));
+    }
+    UINT n = GetWindowsDirectoryA(path, sizeof path);
+    if (n > 0 && n < sizeof path) AddFolder(folders, STRING(path));
+    n = GetSystemWindowsDirectoryA(path, sizeof path);
+    if (n > 0 && n < sizeof path) AddFolder(folders, STRING(path));
+    n = GetSystemDirectoryA(path, sizeof path);
+    if (n > 0 && n < sizeof path) AddFolder(folders, STRING(path));
+    n = GetTempPathA(sizeof path, path);
+    if (n > 0 && n < sizeof path) AddFolder(folders, STRING(path));
+    // The 64-bit Program Files folder is visible to a 32-bit program only in the environment.
+    static const char* const variables[] = {
+        "ProgramFiles",
+        "ProgramFiles(x86)",
+        "ProgramW6432",
+        "CommonProgramFiles",
+        "CommonProgramW6432",
+        "SystemRoot",
+        "windir",
+        "USERPROFILE",
+        "ALLUSERSPROFILE",
+        "PUBLIC",
+        "APPDATA",
+        "LOCALAPPDATA",
+        "ProgramData",
+    };
+    for (const char* name : variables) AddEnvironmentFolder(folders, name);
+    // The shell folders as this program's own placeholders see them.
+    static const int codes[] = {0, 1, 2, 5, 6, 8, 10, 11, 12, 13};
+    for (int code : codes) {
+        STRING folder = OSYS::GetSystemPath(code);
+        if (folder.NotEmpty()) AddFolder(folders, folder);
+    }
+}
+
+// The folder that holds the user profiles: the parent of the current user's profile.
+STRING ProfilesFolder()
+{
+    char path[MAX_PATH];
+    if (FAILED(SHGetFolderPathA(NULL, CSIDL_PROFILE, NULL, SHGFP_TYPE_CURRENT, path))) return STRING();
+    STRING profile = SETUP::FullPath(STRING(path));
+    int cut = -1;
+    for (int i = profile.Length() - 1; i >= 0; i--) {
+        if (IsSeparator(profile[i])) {
+            cut = i;
+            break;
+        }
+    }
+    return cut > 2 ? profile.Left(cut) : STRING();
+}
+
+}  // namespace
+
+namespace SETUP {
+
+STRING FinalPath(const STRING& path)
+{
+    HANDLE handle = CreateFileA(path.Printable(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (handle == INVALID_HANDLE_VALUE) return STRING();
+    char final[MAX_PATH * 2];
+    DWORD n = GetFinalPathNameByHandleA(handle, final, sizeof final, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(handle);
+    if (n == 0 || n >= sizeof final) return STRING();
+    return WithoutTrailingSeparators(final);
+}
+
+BOOL ResolvesBelow(const STRING& path, const STRING& finalfolder)
+{
+    STRING target = FinalPath(path);
+    if (target.IsEmpty()) return TRUE;
+    if (finalfolder.IsEmpty()) return FALSE;
+    const STRING_SIZE_T n = finalfolder.Length();
+    return target.Length() > n + 1 && IsSeparator(target[n]) &&
+           _strnicmp(target.Text(), finalfolder.Text(), (size_t)n) == 0;
+}
+
+BOOL ResolvesInside(const STRING& path, const STRING& folder)
+{
+    return ResolvesBelow(path, FinalPath(folder));
+}
+
+STRING RecordText(REGISTRY& key, const char* value)
+{
+    BINARY data;
+    if (!key.hKey || !key.Read(value, data) || data.IsNull()) return STRING();
+    STRING text(data.Buffer);
+    return text.IsEmpty() ? STRING() : text;
+}
+
+BOOL IsContainedName(const STRING& entry, BOOL subfolders)
+{
+    if (entry.IsEmpty()) return FALSE;
+    const char* text = entry.Text();
+    if (IsSeparator(text[0])) return FALSE;
+    for (const char* p = text; *p; p++) {
+        if ((unsigned char)*p < 32 || *p == ':') return FALSE;
+        if (IsSeparator(*p) && !subfolders) return FALSE;
+    }
+    const char* begin = text;
+    for (const char* p = text;; p++) {
+        if (*p && !IsSeparator(*p)) continue;
+        if (IsDotComponent(begin, p)) return FALSE;
+        if (!*p) break;
+        begin = p + 1;
+    }
+    return !(entry.Length() == 1 && text[0] == '.');
+}
+
+STRING FullPath(const STRING& path)
+{
+    if (path.IsEmpty()) return STRING();
+    const char* text = path.Text();
+    BOOL absolute = (path.Length() >= 3 && text[1] == ':' && IsSeparator(text[2])) ||
+                    (IsSeparator(text[0]) && IsSeparator(text[1]));
+    if (!absolute) return STRING();
+    char full[MAX_PATH * 2];
+    DWORD n = GetFullPathNameA(text, sizeof full, full, NULL);
+    if (n == 0 || n >= sizeof full) return STRING();
+    STRING result = WithoutTrailingSeparators(full);
+    return result.IsEmpty() ? STRING() : result;
+}
+
+BOOL IsInsideFolder(const STRING& path, const STRING& folder)
+{
+    STRING fullpath = FullPath(path);
+    STRING fullfolder = FullPath(folder);
+    if (fullpath.IsEmpty() || fullfolder.IsEmpty()) return FALSE;
+    const STRING_SIZE_T n = fullfolder.Length();
+    return fullpath.Length() > n + 1 && IsSeparator(fullpath[n]) &&
+           _strnicmp(fullpath.Text(), fullfolder.Text(), (size_t)n) == 0;
+}
+
+BOOL CrossesLink(const STRING& base, const STRING& relative)
+{
+    STRING current = WithoutTrailingSeparators(base.Printable());
+    const char* text = relative.Printable();
+    const char* begin = text;
+    for (const char* p = text;; p++) {
+        if (*p && !IsSeparator(*p)) continue;
+        if (p > begin) {
+            current.Append("\\");
+            current.Append(begin, (STRING_SIZE_T)(p - begin));
+            DWORD attributes = GetFileAttributesA(current.Text());
+            if (attributes == INVALID_FILE_ATTRIBUTES) return FALSE;
+            if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return TRUE;
+        }
+        if (!*p) return FALSE;
+        begin = p + 1;
+    }
+}
+
+const char* TreeRefusal(const STRING& dir)
+{
+    STRING full = FullPath(dir);
+    if (full.IsEmpty()) return "no absolute path";
+    if (IsDriveRoot(full)) return "a drive root";
+    if (IsShareRoot(full)) return "a share root";
+    DWORD attributes = GetFileAttributesA(full.Text());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return "a link";
+
+    STRINGARRAY folders(128);
+    ProtectedFolders(folders);
+    for (int i = 0; i < folders.NumItems(); i++) {
+        if (EqualsOrHolds(full, *folders.Item(i))) {
+            Logit("SETUP::TreeRefusal %s holds %s\n", full.Printable(), folders.Item(i)->Printable());
+            return "a system or user folder";
+        }
+    }
+    STRING profiles = ProfilesFolder();
+    if (profiles.NotEmpty()) {
+        if (EqualsOrHolds(full, profiles)) return "the profiles folder";
+        FILENAME parent;
+        parent = full;
+        if (FullPath(parent.DirPart()) == profiles) return "a user profile";
+    }
+    return NULL;
+}
+
+}  // namespace SETUP

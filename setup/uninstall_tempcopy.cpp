@@ -1,0 +1,140 @@
+// The private folder in the temporary directory from which the removal continues. The
+// temporary directory is shared with whatever else runs under the user's account, so the
+// copy gets a folder of its own that nobody else can have prepared or can write into: a
+// program that loads libraries from its own folder must never start where another user could
+// have planted one.
+#include <windows.h>
+#include <sddl.h>
+#include <wincrypt.h>
+
+#include "base/osys_win32.h"
+#include "base/osysfile.h"
+#include "base/stringarray.h"
+#include "runtime/quendal.h"
+#include "setup/uninstall.h"
+
+namespace {
+
+const int kNameAttempts = 8;
+
+// The security identifier of the process's user as text ("S-1-5-21-..."); null on failure.
+STRING CurrentUserSid()
+{
+    HANDLE token = NULL;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return STRING();
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, NULL, 0, &size);
+    STRING result;
+    BINARY buffer;
+    if (size > 0 && buffer.Make((STRING_SIZE_T)size, NULL) &&
+        GetTokenInformation(token, TokenUser, buffer.Buffer, size, &size)) {
+        char* text = NULL;
+        if (ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.Buffer)->User.Sid, &text)) {
+            result = text;
+            LocalFree(text);
+        }
+    }
+    CloseHandle(token);
+    return result;
+}
+
+// Eight random bytes from the system's generator as sixteen hexadecimal digits.
+STRING RandomName()
+{
+    HCRYPTPROV provider = 0;
+    if (!CryptAcquireContextA(&provider, NULL, NULL, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
+        return STRING();
+    BYTE bytes[8];
+    BOOL ok = CryptGenRandom(provider, sizeof bytes, bytes);
+    CryptReleaseContext(provider, 0);
+    if (!ok) return STRING();
+    return STRING((const char*)bytes, (STRING_SIZE_T)sizeof bytes, STRING_DEFAULT_CODEPAGE).ToHex();
+}
+
+// A security descriptor built from SDDL text, released with the object.
+class SECURITYDESCRIPTOR {
+public:
+    explicit SECURITYDESCRIPTOR(const STRING& sddl) : Descriptor(NULL)
+    {
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.Printable(), SDDL_REVISION_1,
+                                                                  &Descriptor, NULL))
+            Descriptor = NULL;
+    }
+    ~SECURITYDESCRIPTOR()
+    {
+        if (Descriptor) LocalFree(Descriptor);
+    }
+    SECURITYDESCRIPTOR(const SECURITYDESCRIPTOR&) = delete;
+    SECURITYDESCRIPTOR& operator=(const SECURITYDESCRIPTOR&) = delete;
+
+    PSECURITY_DESCRIPTOR Descriptor;
+};
+
+}  // namespace
+
+namespace SETUP {
+
+STRING MakePrivateFolder(const STRING& temp)
+{
+    STRING sid = CurrentUserSid();
+    if (temp.IsEmpty() || sid.IsEmpty()) {
+        Logit("SETUP::MakePrivateFolder no temporary folder or user (%s, %s)\n", temp.Printable(),
+              sid.Printable());
+        return STRING();
+    }
+    // Protected: nothing is inherited from the temporary directory.
+    SECURITYDESCRIPTOR security("D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" || sid || ")");
+    if (!security.Descriptor) {
+        Logit("SETUP::MakePrivateFolder no security descriptor: %s\n",
+              OSYS::GetLastErrorString().Printable());
+        return STRING();
+    }
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, security.Descriptor, FALSE};
+    for (int attempt = 0; attempt < kNameAttempts; attempt++) {
+        STRING name = RandomName();
+        if (name.IsEmpty()) break;
+        FILENAME folder;
+        folder = temp || "\\" || UNINSTALL_COPYPREFIX || name;
+        // A folder that exists already is never used: someone else may own it.
+        if (CreateDirectoryA(folder.Text(), &attributes)) {
+            Logit("SETUP::MakePrivateFolder %s\n", folder.Printable());
+            return folder;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    Logit("SETUP::MakePrivateFolder failed in %s: %s\n", temp.Printable(),
+          OSYS::GetLastErrorString().Printable());
+    return STRING();
+}
+
+BOOL IsPrivateFolder(const STRING& dir, const STRING& temp)
+{
+    STRING full = FullPath(dir);
+    STRING fulltemp = FullPath(temp);
+    if (full.IsEmpty() || fulltemp.IsEmpty()) return FALSE;
+    FILENAME folder;
+    folder = full;
+    const int n = (int)sizeof(UNINSTALL_COPYPREFIX) - 1;
+    STRING name = folder.NamePart();
+    return FullPath(folder.DirPart()) == fulltemp && name.Length() > n &&
+           _strnicmp(name.Text(), UNINSTALL_COPYPREFIX, (size_t)n) == 0;
+}
+
+int ScheduleFolderDeletion(const STRING& dir)
+{
+    STRINGARRAY files;
+    OSYS::ListFiles(dir, STRING("*"), &files, FALSE);
+    int scheduled = 0;
+    for (int i = 0; i < files.NumItems(); i++) {
+        const STRING& file = *files.Item(i);
+        BOOL ok = MoveFileExA(file.Text(), NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+        Logit("SETUP::ScheduleFolderDeletion %s ok= %d\n", file.Printable(), ok);
+        scheduled += ok ? 1 : 0;
+    }
+    // Deleted after its files: the system works through the list in order.
+    BOOL ok = MoveFileExA(dir.Text(), NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+    Logit("SETUP::ScheduleFolderDeletion %s ok= %d\n", dir.Printable(), ok);
+    return scheduled + (ok ? 1 : 0);
+}
+
+}  // namespace SETUP

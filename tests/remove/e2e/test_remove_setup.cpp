@@ -1,0 +1,594 @@
+// The removal through setup.exe itself, driven as a user would: the question, the private copy
+// in TEMP that carries on, the three pages, the feedback mail, and what is left afterwards.
+// Each test prepares an installed product directly in the program's folder.
+
+// Winsock must come before anything that includes windows.h.
+#include "smtpserver.h"
+
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "remove_support.h"
+#include "setup_fixture.h"
+
+using namespace setuptest;
+using namespace removetest;
+
+namespace {
+
+const char* const kProgramFiles[] = {"setup.exe", "setupenglish.dll", "setupgerman.dll", "setupfrench.dll",
+                                     "setuphungarian.dll"};
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return lines;
+}
+
+// Replaces the text of an edit as typing would: everything selected, then one character
+// after the other ("\b" alone deletes the selection).
+bool Type(HWND dialog, int id, const std::string& text)
+{
+    HWND edit = uidriver::Item(dialog, id);
+    DWORD_PTR result = 0;
+    if (!edit ||
+        !SendMessageTimeoutA(edit, EM_SETSEL, 0, -1, SMTO_ABORTIFHUNG, uidriver::kSendTimeout, &result))
+        return false;
+    for (char c : text)
+        if (!SendMessageTimeoutA(edit, WM_CHAR, (WPARAM)(unsigned char)c, 1, SMTO_ABORTIFHUNG,
+                                 uidriver::kSendTimeout, &result))
+            return false;
+    return true;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& start)
+{
+    return text.size() >= start.size() && _strnicmp(text.c_str(), start.c_str(), start.size()) == 0;
+}
+
+// A process that another process started: found by the folder its program lies in.
+class FOUNDPROCESS {
+public:
+    FOUNDPROCESS() = default;
+    ~FOUNDPROCESS()
+    {
+        if (Handle) {
+            if (WaitForSingleObject(Handle, 0) == WAIT_TIMEOUT) TerminateProcess(Handle, 1);
+            CloseHandle(Handle);
+        }
+    }
+    FOUNDPROCESS(const FOUNDPROCESS&) = delete;
+    FOUNDPROCESS& operator=(const FOUNDPROCESS&) = delete;
+
+    // Waits for a process whose program lies below folder; the folder it was found in.
+    std::string Find(const std::string& folder, DWORD timeoutms)
+    {
+        uidriver::WaitFor([&] { return Look(folder); }, timeoutms);
+        return Path;
+    }
+    HWND WaitWizard(DWORD timeoutms) const
+    {
+        HWND found = nullptr;
+        uidriver::WaitFor(
+            [&] {
+                for (HWND w : uidriver::ProcessWindows(Id))
+                    if (uidriver::IsWizard(w)) return (found = w) != nullptr;
+                return false;
+            },
+            timeoutms);
+        return found;
+    }
+    HWND WaitWindow(const std::string& title, DWORD timeoutms) const
+    {
+        HWND found = nullptr;
+        uidriver::WaitFor(
+            [&] {
+                for (HWND w : uidriver::ProcessWindows(Id))
+                    if (!uidriver::IsWizard(w) && uidriver::GetText(w) == title)
+                        return (found = w) != nullptr;
+                return false;
+            },
+            timeoutms);
+        return found;
+    }
+    HWND WaitMessageBox(const std::string& part, DWORD timeoutms) const
+    {
+        HWND found = nullptr;
+        uidriver::WaitFor(
+            [&] {
+                for (HWND w : uidriver::ProcessWindows(Id))
+                    if (uidriver::IsMessageBox(w) &&
+                        uidriver::MessageBoxText(w).find(part) != std::string::npos)
+                        return (found = w) != nullptr;
+                return false;
+            },
+            timeoutms);
+        return found;
+    }
+    bool WaitExit(DWORD timeoutms, DWORD* code)
+    {
+        if (!Handle || WaitForSingleObject(Handle, timeoutms) != WAIT_OBJECT_0) return false;
+        return GetExitCodeProcess(Handle, code) != FALSE;
+    }
+
+    DWORD Id = 0;
+    std::string Path;
+
+private:
+    bool Look(const std::string& folder)
+    {
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) return false;
+        PROCESSENTRY32 entry = {sizeof entry};
+        for (BOOL more = Process32First(snapshot, &entry); more && !Handle;
+             more = Process32Next(snapshot, &entry)) {
+            HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE,
+                                         FALSE, entry.th32ProcessID);
+            if (!process) continue;
+            char image[MAX_PATH * 2];
+            DWORD size = sizeof image;
+            if (QueryFullProcessImageNameA(process, 0, image, &size) && StartsWithNoCase(image, folder)) {
+                Handle = process;
+                Id = entry.th32ProcessID;
+                Path = image;
+                break;
+            }
+            CloseHandle(process);
+        }
+        CloseHandle(snapshot);
+        return Handle != NULL;
+    }
+
+    HANDLE Handle = NULL;
+};
+
+class RemoveSetup : public SetupRun {
+protected:
+    void SetUp() override
+    {
+        SetupRun::SetUp();
+        // A user starts the removal from the control panel, without a console; under Wine
+        // setup.exe and the service program would otherwise share this test's.
+        FreeConsole();
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        Key = std::string(KeyPrefix()) + info->name() + std::to_string(GetCurrentProcessId());
+        AppName = "Vex " + Key;
+        Temp = Other() + "\\temp";
+        Records = Other() + "\\records";
+        ASSERT_TRUE(MakeDirs(Temp));
+        ASSERT_TRUE(MakeDirs(Records));
+        Product = new INSTALLEDPRODUCT(Key, Dir, AppName);
+        for (const char* name : kProgramFiles) Product->ListFile(name);
+    }
+    void TearDown() override
+    {
+        delete Product;
+        // Links are removed as links before the fixture's own clean-up walks the folders.
+        removetest::RemoveTree(Other());
+        removetest::RemoveTree(Dir);
+        SetupRun::TearDown();
+    }
+    virtual const char* KeyPrefix() const { return "QRE"; }
+
+    // The usual installed state: program files, a service, protected files, group, desktop,
+    // file type, autostart value, settings keys and a firewall exception.
+    void InstallUsual(FIREWALLSTANDIN& firewall)
+    {
+        ASSERT_TRUE(CopyFileA((uidriver::StandinsFolder() + "\\service.exe").c_str(),
+                              At("service.exe").c_str(), FALSE));
+        Product->ListFile("service.exe");
+        PlaceHook("SETUPHOOK.dll");
+        Product->ListFile("SETUPHOOK.dll");
+        Product->AddFile("vex.exe");
+        Product->AddFile("sub/data.txt");
+        Product->AddFile("vex.ini", "[settings]");
+        Product->AddFile("sub/vex.ini", "[settings]");
+        Product->AddFile("letter.txt", "user's own", false);
+        Product->WriteRecord({{"UninstallProtect", "vex.ini"}, {"UninstallFirewall", "vex.exe"}});
+        Product->MakeGroup({"Vex", "Manual", "Web site"});
+        Product->MakeDesktop({AppName});
+        Product->MakeFileType();
+        Product->MakeAutostart();
+        Product->MakeSettings("Quendal");
+        firewall.Add(At("vex.exe"), "Vex");
+        ASSERT_EQ(firewall.Entry(At("vex.exe")), "1;Vex");
+    }
+
+    std::vector<std::string> Environment() const
+    {
+        return {"TEMP=" + Temp, "TMP=" + Temp, "QUENDAL_STANDIN_DIR=" + Records};
+    }
+
+    // Starts the removal as Windows does, says Yes to the question and finds the copy that
+    // carries on from its private folder in TEMP.
+    void StartAndHandOver(FOUNDPROCESS& copy)
+    {
+        uidriver::UIPROCESS first;
+        Start(first, "-remove \"" + Key + "\"", "", Environment());
+        std::string title;
+        std::string question = Answer(first, AppName, IDYES, &title);
+        EXPECT_NE(question.find("Do you want to remove " + AppName), std::string::npos) << question;
+        EXPECT_EQ(title, ModuleText("english", 2901).replace(0, 7, AppName));
+        EXPECT_EQ(Finish(first), 0);
+        std::string found = copy.Find(Temp + "\\QuendalRemove-", uidriver::kWait);
+        ASSERT_FALSE(found.empty()) << "no copy started from " << Temp;
+        PrivateFolder = found.substr(0, found.find_last_of('\\'));
+    }
+
+    // Walks the three pages with option 0 or 1 and closes the wizard with Finish.
+    void WalkRemoval(HWND wizard, int option, const std::function<HWND(const std::string&)>& findbox)
+    {
+        ASSERT_NE(wizard, nullptr);
+        ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText("english", 2932), uidriver::kWait))
+            << uidriver::WizardTitle(wizard);
+        EXPECT_FALSE(uidriver::IsItemEnabled(uidriver::CurrentPage(wizard), 110));
+        ASSERT_TRUE(uidriver::Click(wizard, 149));
+        ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText("english", 2934), uidriver::kWait))
+            << uidriver::WizardTitle(wizard);
+        HWND page = uidriver::CurrentPage(wizard);
+        EXPECT_EQ(uidriver::CheckState(page, 401), BST_CHECKED);
+        ASSERT_TRUE(uidriver::SelectRadio(page, option ? 402 : 401));
+        ASSERT_TRUE(uidriver::Click(wizard, 149));
+        if (option) {
+            HWND box = findbox(Dir);
+            ASSERT_NE(box, nullptr) << "no question before removing everything";
+            EXPECT_NE(uidriver::MessageBoxText(box).find(AppName), std::string::npos);
+            ASSERT_TRUE(uidriver::AnswerMessageBox(box, IDYES));
+        }
+        ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText("english", 2938), 30000))
+            << uidriver::WizardTitle(wizard);
+        ASSERT_TRUE(
+            uidriver::WaitFor([&] { return uidriver::IsItemEnabled(wizard, IDCANCEL); }, uidriver::kWait));
+        EXPECT_EQ(uidriver::ItemText(wizard, IDCANCEL), ModuleText("english", 3000));
+        EXPECT_FALSE(uidriver::IsItemVisible(wizard, 149));
+        EXPECT_EQ(uidriver::WizardSubtitle(wizard), "");
+        page = uidriver::CurrentPage(wizard);
+        EXPECT_EQ(uidriver::IsItemVisible(page, 202), option != 0);
+        EXPECT_EQ(uidriver::IsItemVisible(page, 201), option == 0);
+        if (option) {
+            EXPECT_EQ(uidriver::ItemText(page, 202), ModuleText("english", 2939));
+        }
+        ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
+    }
+
+    void WalkRemoval(FOUNDPROCESS& copy, int option)
+    {
+        WalkRemoval(copy.WaitWizard(uidriver::kWait), option,
+                    [&](const std::string& part) { return copy.WaitMessageBox(part, uidriver::kWait); });
+        DWORD code = 99;
+        EXPECT_TRUE(copy.WaitExit(kExitWait, &code));
+        EXPECT_EQ(code, 0u);
+    }
+
+    std::string Key, AppName, Temp, Records, PrivateFolder;
+    INSTALLEDPRODUCT* Product = nullptr;
+};
+
+TEST_F(RemoveSetup, KeepingTheDataRemovesWhatTheInstallationMade)
+{
+    FIREWALLSTANDIN firewall;
+    ASSERT_TRUE(firewall.Ready);
+    InstallUsual(firewall);
+
+    FOUNDPROCESS copy;
+    StartAndHandOver(copy);
+    std::vector<std::string> copied = ListNames(PrivateFolder);
+    EXPECT_EQ(copied, (std::vector<std::string>{"SETUPHOOK.dll", "setup.exe", "setupenglish.dll",
+                                                "setupfrench.dll", "setupgerman.dll", "setuphungarian.dll"}));
+    WalkRemoval(copy, 0);
+
+    for (const char* name :
+         {"setup.exe", "setupenglish.dll", "SETUPHOOK.dll", "service.exe", "vex.exe", "sub\\data.txt"})
+        EXPECT_FALSE(Exists(At(name))) << name;
+    EXPECT_EQ(ReadFileText(At("vex.ini")), "[settings]");
+    EXPECT_EQ(ReadFileText(At("sub\\vex.ini")), "[settings]");
+    EXPECT_EQ(ReadFileText(At("letter.txt")), "user's own");
+    EXPECT_TRUE(IsDirectory(At("sub")));
+    EXPECT_FALSE(Exists(Product->GroupDir));
+    EXPECT_FALSE(Exists(Product->DesktopLinks[0]));
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, Product->Extension));
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, Product->ClassName));
+    EXPECT_EQ(firewall.Entry(At("vex.exe")), "<missing>");
+    EXPECT_FALSE(Product->RecordExists());
+    EXPECT_FALSE(Product->AutostartExists());
+    EXPECT_TRUE(Product->SettingsExist(HKEY_CURRENT_USER, "Quendal"));
+    EXPECT_TRUE(Product->SettingsExist(HKEY_LOCAL_MACHINE, "Quendal"));
+
+    const std::string rest = "\tcwd=" + Dir + "\ttitle=Quendal Service-Control\texit=0";
+    EXPECT_EQ(Lines(ReadText(Records + "\\service-record.txt")),
+              (std::vector<std::string>{"args=/STOP" + rest, "args=/UNINSTALL" + rest}));
+
+    // The copy's hook events of the removal, in order, with the wizard and progress bar.
+    std::vector<std::string> events;
+    for (const std::string& line : Lines(ReadText(Records + "\\hook-record.txt"))) {
+        if (line.find("event=5\t") != std::string::npos || line.find("event=6\t") != std::string::npos)
+            continue;
+        if (line.rfind("SetupHook\t", 0) == 0 || line.rfind("NewSetupHook\t", 0) == 0)
+            events.push_back(line.substr(0, line.find("\tresult=")));
+    }
+    ASSERT_EQ(events.size(), 7u) << ReadText(Records + "\\hook-record.txt");
+    EXPECT_NE(events[0].find("NewSetupHook\tevent=3\tvalue=0\ttext1=0x"), std::string::npos) << events[0];
+    EXPECT_NE(events[0].find("\tdata=\"" + Key + "\""), std::string::npos) << events[0];
+    EXPECT_NE(events[1].find("NewSetupHook\tevent=11\tvalue=0\ttext1=0x"), std::string::npos) << events[1];
+    EXPECT_NE(events[1].find("\ttext2=0x"), std::string::npos) << events[1];
+    EXPECT_NE(events[1].find("\tdata=0"), std::string::npos) << events[1];
+    EXPECT_EQ(events[2], "SetupHook\tevent=3\ttext=\"" + Dir + "\"");
+    EXPECT_NE(events[3].find("NewSetupHook\tevent=14\tvalue=0\ttext1=0x"), std::string::npos) << events[3];
+    EXPECT_NE(events[3].find("\tdata=\"" + Dir + "\""), std::string::npos) << events[3];
+    EXPECT_EQ(events[4], "SetupHook\tevent=4\ttext=null");
+    EXPECT_NE(events[5].find("NewSetupHook\tevent=12\tvalue=0\ttext1=0x"), std::string::npos) << events[5];
+    EXPECT_NE(events[6].find("NewSetupHook\tevent=4\tvalue=0\ttext1=null"), std::string::npos) << events[6];
+
+    // The private copy goes at the next start of the system.
+    std::vector<std::string> pending = PendingDeletions();
+    int scheduled = 0;
+    for (const std::string& item : pending)
+        if (StartsWithNoCase(item, PrivateFolder)) scheduled++;
+    EXPECT_EQ(scheduled, 7);
+    EXPECT_TRUE(IsDirectory(PrivateFolder));
+    ASSERT_TRUE(Restart());
+    EXPECT_FALSE(Exists(PrivateFolder));
+    EXPECT_TRUE(ListNames(Temp).empty());
+
+    // Started again, the removal finds nothing to remove.
+    std::string again = Other() + "\\again";
+    ASSERT_TRUE(MakeDirs(again));
+    for (const char* name : {"setup.exe", "setupenglish.dll"})
+        ASSERT_TRUE(CopyFileA((BinFolder() + "\\" + name).c_str(), (again + "\\" + name).c_str(), FALSE));
+    uidriver::UIPROCESS second;
+    ASSERT_TRUE(second.Start(again + "\\setup.exe", "-remove \"" + Key + "\"", again, Environment()));
+    std::string title;
+    Answer(second, "Files missing or this software has already been uninstalled!", IDOK, &title);
+    EXPECT_EQ(title, "Quendal Uninstall");
+    EXPECT_EQ(Finish(second), 0);
+    EXPECT_FALSE(Product->RecordExists());
+}
+
+TEST_F(RemoveSetup, RemovingEverythingTakesTheFolderAndTheOwnDataFolder)
+{
+    FIREWALLSTANDIN firewall;
+    ASSERT_TRUE(firewall.Ready);
+    InstallUsual(firewall);
+    std::string data = ShellFolder(CSIDL_APPDATA) + "\\Quendal\\" + Key;
+    Product->MakeDataFolder(data);
+
+    FOUNDPROCESS copy;
+    StartAndHandOver(copy);
+    WalkRemoval(copy, 1);
+
+    EXPECT_FALSE(Exists(Dir));
+    EXPECT_FALSE(Exists(data));
+    EXPECT_FALSE(Product->SettingsExist(HKEY_CURRENT_USER, "Quendal"));
+    EXPECT_FALSE(Product->SettingsExist(HKEY_LOCAL_MACHINE, "Quendal"));
+    EXPECT_FALSE(Product->RecordExists());
+    EXPECT_FALSE(Exists(Product->GroupDir));
+    EXPECT_EQ(firewall.Entry(At("vex.exe")), "<missing>");
+}
+
+class PostwardenRemoval : public RemoveSetup {
+protected:
+    const char* KeyPrefix() const override { return "postwarden"; }
+};
+
+TEST_F(PostwardenRemoval, DataAndSettingsOfTheOtherVendorGo)
+{
+    Product->AddFile("vex.exe");
+    Product->WriteRecord();
+    Product->MakeSettings("Orlix");
+    Product->MakeSettings("Quendal");
+    std::string data = ShellFolder(CSIDL_APPDATA) + "\\Orlix\\" + Key;
+    Product->MakeDataFolder(data);
+
+    FOUNDPROCESS copy;
+    StartAndHandOver(copy);
+    WalkRemoval(copy, 1);
+
+    EXPECT_FALSE(Exists(Dir));
+    EXPECT_FALSE(Exists(data));
+    EXPECT_FALSE(Product->SettingsExist(HKEY_CURRENT_USER, "Orlix"));
+    EXPECT_FALSE(Product->SettingsExist(HKEY_LOCAL_MACHINE, "Orlix"));
+    EXPECT_TRUE(Product->SettingsExist(HKEY_LOCAL_MACHINE, "Quendal"));
+}
+
+TEST_F(RemoveSetup, TamperedRecordDeletesNothingOutsideTheProduct)
+{
+    std::string victim = Other() + "\\victim.txt";
+    std::string group = Other() + "\\Group";
+    std::string linked = Other() + "\\linked";
+    WriteFileText(victim, "keep me");
+    WriteFileText(group + "\\Vex.LNK", "keep me");
+    WriteFileText(linked + "\\inner.txt", "keep me");
+    ASSERT_TRUE(MakeLink(At("data"), linked));
+    Product->AddFile("vex.exe");
+    std::string relative = "..\\" + Other().substr(Other().find_last_of('\\') + 1) + "\\victim.txt";
+    Product->ListFile(relative);
+    Product->ListFile(victim);
+    Product->ListFile("data\\inner.txt");
+    Product->WriteRecord({{"UninstallStartmenu", group},
+                          {"UninstallStartmenuFiles", "Vex"},
+                          {"UninstallDesktopFiles", "..\\..\\..\\victim"}});
+
+    FOUNDPROCESS copy;
+    StartAndHandOver(copy);
+    WalkRemoval(copy, 1);
+
+    // Only the link may be left: Wine cannot remove a link to a folder without its target.
+    if (Exists(Dir)) {
+        EXPECT_EQ(ListNames(Dir), (std::vector<std::string>{"data"}));
+    }
+    EXPECT_EQ(ReadFileText(victim), "keep me");
+    EXPECT_EQ(ReadFileText(group + "\\Vex.LNK"), "keep me");
+    EXPECT_EQ(ReadFileText(linked + "\\inner.txt"), "keep me");
+    EXPECT_FALSE(Product->RecordExists());
+}
+
+TEST_F(RemoveSetup, FeedbackMailGoesToTheRecordedServer)
+{
+    SMTPSERVER server;
+    ASSERT_TRUE(server.Listening());
+    server.Start();
+    Product->AddFile("vex.exe");
+    Product->WriteRecord({{"UninstallEmail", "feedback@quendal.example;" + server.Destination()}});
+
+    uidriver::UIPROCESS process;
+    Start(process, "-remove \"" + Key + "\" -final", "", Environment());
+    HWND wizard = process.WaitWizard(uidriver::kWait);
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText("english", 2932), uidriver::kWait));
+    HWND page = uidriver::CurrentPage(wizard);
+    EXPECT_FALSE(uidriver::IsItemEnabled(page, 110));
+    // A multi-line edit tells its dialog of typed text only, not of text set from outside.
+    ASSERT_TRUE(Type(page, 202, "Too slow on my machine.\rThanks anyway."));
+    ASSERT_TRUE(uidriver::WaitFor([&] { return uidriver::IsItemEnabled(page, 110); }, uidriver::kWait));
+    ASSERT_TRUE(Type(page, 202, "\b"));
+    ASSERT_TRUE(uidriver::WaitFor([&] { return !uidriver::IsItemEnabled(page, 110); }, uidriver::kWait));
+    ASSERT_TRUE(Type(page, 202, "Too slow on my machine.\rThanks anyway."));
+    ASSERT_TRUE(uidriver::WaitFor([&] { return uidriver::IsItemEnabled(page, 110); }, uidriver::kWait));
+    ASSERT_TRUE(uidriver::Click(page, 110));
+
+    FOUNDPROCESS same;
+    same.Id = process.Id();
+    HWND mail = same.WaitWindow(ModuleText("english", 2995).substr(0, ModuleText("english", 2995).find('|')),
+                                uidriver::kWait);
+    ASSERT_NE(mail, nullptr);
+    EXPECT_EQ(uidriver::ItemText(mail, 1001), "feedback@quendal.example");
+    EXPECT_EQ(uidriver::ItemText(mail, 1002), "anonymous@quendal.example");
+    EXPECT_EQ(uidriver::ItemText(mail, 1003), AppName + " V1.23 uninstall");
+    ASSERT_TRUE(uidriver::Click(mail, 1009));
+    Answer(process, "Please press OK when an Internet connection is available", IDOK);
+    Answer(process, "Your mail has been sent. Thank you!", IDOK);
+    ASSERT_TRUE(server.Join());
+    ASSERT_TRUE(uidriver::WaitFor([&] { return uidriver::IsItemEnabled(mail, IDCANCEL); }, uidriver::kWait));
+    ASSERT_TRUE(uidriver::Click(mail, IDCANCEL));
+    ASSERT_TRUE(uidriver::WaitFor([&] { return !IsWindow(mail); }, uidriver::kWait));
+
+    std::vector<std::string> commands = server.Commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "MAIL FROM:<anonymous@quendal.example>"),
+              commands.end());
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "RCPT TO:<feedback@quendal.example>"),
+              commands.end());
+    std::vector<std::string> data = server.Data();
+    EXPECT_NE(std::find(data.begin(), data.end(), "Subject: " + AppName + " V1.23 uninstall"), data.end());
+    EXPECT_NE(std::find(data.begin(), data.end(), "Too slow on my machine."), data.end());
+    EXPECT_NE(std::find(data.begin(), data.end(), "Thanks anyway."), data.end());
+
+    // Leaving the wizard here removes nothing.
+    ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
+    Answer(process, "Do you want to continue with the uninstall?", IDNO);
+    EXPECT_EQ(Finish(process), 0);
+    EXPECT_TRUE(Product->RecordExists());
+    EXPECT_TRUE(Exists(At("vex.exe")));
+}
+
+TEST_F(RemoveSetup, SecondRemovalStartedAtOnceEndsWithoutAWindow)
+{
+    Product->AddFile("vex.exe");
+    Product->WriteRecord();
+    uidriver::UIPROCESS a, b;
+    Start(a, "-remove \"" + Key + "\"", "", Environment());
+    Start(b, "-remove \"" + Key + "\"", "", Environment());
+
+    uidriver::UIPROCESS* ended = nullptr;
+    ASSERT_TRUE(uidriver::WaitFor(
+        [&] { return (ended = !a.IsRunning()   ? &a
+                              : !b.IsRunning() ? &b
+                                               : nullptr) != nullptr; }, kExitWait));
+    uidriver::UIPROCESS* asking = ended == &a ? &b : &a;
+    EXPECT_EQ(Finish(*ended), 0);
+    Answer(*asking, AppName, IDNO);
+    EXPECT_EQ(Finish(*asking), 0);
+    EXPECT_TRUE(Product->RecordExists());
+    EXPECT_TRUE(ListNames(Temp).empty());
+}
+
+TEST_F(RemoveSetup, OneLanguageModuleMeansRemovalInPlace)
+{
+    for (const char* name : {"setupgerman.dll", "setupfrench.dll", "setuphungarian.dll"})
+        ASSERT_TRUE(DeleteFileA(At(name).c_str())) << name;
+    Product->AddFile("vex.exe");
+    Product->AddFile("sub/data.txt");
+    Product->WriteRecord();
+    Product->MakeAutostart();
+
+    uidriver::UIPROCESS process;
+    Start(process, "-remove \"" + Key + "\"", "", Environment());
+    Answer(process, AppName, IDYES);
+    std::string title;
+    Answer(process, "Cannot copy to temp directory. Local uninstall.", IDOK, &title);
+    EXPECT_EQ(title, "Uninst");
+    WalkRemoval(process.WaitWizard(uidriver::kWait), 0,
+                [&](const std::string& part) { return process.WaitMessageBox(part, uidriver::kWait); });
+    EXPECT_EQ(Finish(process), 0);
+
+    EXPECT_FALSE(Exists(At("vex.exe")));
+    EXPECT_FALSE(Exists(At("sub\\data.txt")));
+    EXPECT_FALSE(Product->RecordExists());
+    EXPECT_FALSE(Product->AutostartExists());
+    EXPECT_TRUE(ListNames(Temp).empty());
+}
+
+// A product that lives below the mobile-device manager's folder is removed by the manager:
+// the options page is not shown and everything goes.
+TEST_F(RemoveSetup, DeviceProductIsRemovedThroughItsManager)
+{
+    const std::string apppath = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\CEAppMgr.exe";
+    std::string manager = Dir + "\\CEAppMgr.exe";
+    ASSERT_TRUE(CopyFileA((uidriver::StandinsFolder() + "\\CEAppMgr.exe").c_str(), manager.c_str(), FALSE));
+    std::string before = RegText(HKEY_LOCAL_MACHINE, apppath, "");
+    ASSERT_TRUE(SetRegText(HKEY_LOCAL_MACHINE, apppath, "", manager));
+    Product->AddFile("vex.exe");
+    Product->AddFile("user.txt", "mine", false);
+    Product->WriteRecord();
+
+    uidriver::UIPROCESS process;
+    Start(process, "-remove \"" + Key + "\" -final", Other(), Environment());
+    HWND wizard = process.WaitWizard(uidriver::kWait);
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText("english", 2932), uidriver::kWait));
+    ASSERT_TRUE(uidriver::Click(wizard, 149));
+    EXPECT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText("english", 2938), 30000))
+        << uidriver::WizardTitle(wizard);
+    EXPECT_TRUE(uidriver::IsItemVisible(uidriver::CurrentPage(wizard), 202));
+    ASSERT_TRUE(
+        uidriver::WaitFor([&] { return uidriver::IsItemEnabled(wizard, IDCANCEL); }, uidriver::kWait));
+    ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
+    EXPECT_EQ(Finish(process), 0);
+
+    if (before == "<missing>")
+        RegDeleteTreeAll(HKEY_LOCAL_MACHINE, apppath);
+    else
+        SetRegText(HKEY_LOCAL_MACHINE, apppath, "", before);
+    EXPECT_EQ(Lines(ReadText(Records + "\\ceappmgr-record.txt")).size(), 1u);
+    EXPECT_NE(ReadText(Records + "\\ceappmgr-record.txt").find("args=\t"), std::string::npos)
+        << ReadText(Records + "\\ceappmgr-record.txt");
+    EXPECT_FALSE(Exists(At("user.txt")));
+    EXPECT_FALSE(Product->RecordExists());
+}
+
+TEST_F(RemoveSetup, NothingRecordedMeansFilesMissing)
+{
+    for (const std::string& arguments :
+         {"-remove \"NoSuchProduct" + Key + "\"", std::string("-remove \"\"")}) {
+        uidriver::UIPROCESS process;
+        Start(process, arguments, "", Environment());
+        std::string title;
+        Answer(process, "Files missing or this software has already been uninstalled!", IDOK, &title);
+        EXPECT_EQ(title, "Quendal Uninstall") << arguments;
+        EXPECT_EQ(Finish(process), 0) << arguments;
+    }
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, REMOVETEST_RECORDKEY "NoSuchProduct" + Key));
+}
+
+}  // namespace

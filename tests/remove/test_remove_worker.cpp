@@ -1,0 +1,385 @@
+// The removal worker in-process, on a product prepared directly: what each option removes and
+// keeps, the protection list, the data folders of both vendors, and records that were tampered
+// with so that they name things outside the product.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include "remove_support.h"
+#include "runtime/quendal.h"
+#include "setup/setupglobals.h"
+#include "setup/uninstall.h"
+#include "uidriver.h"
+
+using namespace removetest;
+
+namespace {
+
+std::vector<std::string> gHookCalls;
+
+BOOL SETUPHOOK_CALL RecordSetupHook(int event, const char* text)
+{
+    gHookCalls.push_back("setup " + std::to_string(event) + " " + (text ? text : "null"));
+    return TRUE;
+}
+
+int SETUPHOOK_CALL RecordNewSetupHook(int event, int value, void* text1, void* text2, void* text3, void* data)
+{
+    std::string shown = event == NEWSETUPHOOK_REMOVINGDIR ? std::string(static_cast<const char*>(data))
+                                                          : std::to_string((int)(INT_PTR)data);
+    gHookCalls.push_back("new " + std::to_string(event) + " " + std::to_string(value) + " " + shown);
+    return 1;
+}
+
+class RemoveWorker : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gNoAssert = TRUE;
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string id = std::to_string(GetCurrentProcessId());
+        Root = TempFolder() + "\\qworker_" + info->name() + "_" + id;
+        RemoveTree(Root);
+        ASSERT_TRUE(MakeDirs(Root + "\\outside"));
+        Outside = Root + "\\outside";
+        Key = std::string("QRW") + info->name() + id;
+        Product = new INSTALLEDPRODUCT(Key, Root + "\\Vex Product", "Vex");
+        ASSERT_TRUE(LogitOption(("/LOGIT:" + Root + "\\remove.log").c_str()));
+        gHookCalls.clear();
+        SavedSetupHook = fpSetupHook;
+        SavedNewSetupHook = fpNewSetupHook;
+        fpSetupHook = RecordSetupHook;
+        fpNewSetupHook = RecordNewSetupHook;
+    }
+    void TearDown() override
+    {
+        fpSetupHook = SavedSetupHook;
+        fpNewSetupHook = SavedNewSetupHook;
+        LogitOption("/LOGITCLOSE");
+        delete Product;
+        RemoveTree(Root);
+    }
+
+    // Runs the worker for the record as it stands now.
+    void Remove(const char* option, const std::string& path = "")
+    {
+        gRemoveKey = Key.c_str();
+        gUninstallPath = (path.empty() ? Product->Dir : path).c_str();
+        gRemovalOption = option;
+        SETUP::RemoveWindows(NULL, NULL, NULL);
+    }
+    // Everything logged so far; logging goes on.
+    std::string Log()
+    {
+        LogitOption("/LOGITCLOSE");
+        Logged += ReadFileText(Root + "\\remove.log");
+        LogitOption(("/LOGIT:" + Root + "\\remove.log").c_str());
+        return Logged;
+    }
+    std::string At(const std::string& name) const { return Product->Dir + "\\" + name; }
+    // A file outside the product that no removal may touch.
+    std::string Victim(const std::string& name)
+    {
+        std::string path = Outside + "\\" + name;
+        WriteFileText(path, "keep me");
+        return path;
+    }
+
+    std::string Root, Outside, Key, Logged;
+    INSTALLEDPRODUCT* Product = nullptr;
+    PFNSETUPHOOK SavedSetupHook = NULL;
+    PFNNEWSETUPHOOK SavedNewSetupHook = NULL;
+};
+
+TEST_F(RemoveWorker, KeepingTheDataRemovesInstalledFilesAndLeavesFoldersAndSettings)
+{
+    Product->AddFile("vex.exe");
+    Product->AddFile("sub/data.txt");
+    Product->AddFile("sub\\deeper\\more.txt");
+    Product->AddFile("user.txt", "mine", false);
+    Product->WriteRecord();
+    Product->MakeSettings("Quendal");
+    Product->MakeAutostart();
+    Product->MakeFileType();
+
+    Remove("0");
+
+    EXPECT_FALSE(Exists(At("vex.exe")));
+    EXPECT_FALSE(Exists(At("sub\\data.txt")));
+    EXPECT_FALSE(Exists(At("sub\\deeper\\more.txt")));
+    EXPECT_TRUE(IsDirectory(At("sub\\deeper")));
+    EXPECT_EQ(ReadFileText(At("user.txt")), "mine");
+    EXPECT_TRUE(Product->SettingsExist(HKEY_CURRENT_USER, "Quendal"));
+    EXPECT_TRUE(Product->SettingsExist(HKEY_LOCAL_MACHINE, "Quendal"));
+    EXPECT_FALSE(Product->RecordExists());
+    EXPECT_FALSE(Product->AutostartExists());
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, Product->Extension));
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, Product->ClassName));
+
+    const std::vector<std::string> expected = {
+        "new 11 0 0", "setup 3 " + Product->Dir, "new 14 0 " + Product->Dir, "setup 4 null", "new 12 0 0",
+    };
+    EXPECT_EQ(gHookCalls, expected);
+}
+
+TEST_F(RemoveWorker, ProtectionTakesWholeFileNamesOnly)
+{
+    const struct {
+        const char* Protect;
+        bool Kept;
+    } cases[] = {
+        {"vex.ini", true}, {"VEX.INI|other.txt", true}, {"vex.ini;Your settings", false},
+        {"*.ini", false},  {"sub\\vex.ini", false},     {"", false},
+    };
+    for (const auto& c : cases) {
+        Product->Files.clear();
+        Product->AddFile("vex.ini");
+        Product->AddFile("sub\\vex.ini");
+        Product->AddFile("sub\\deeper\\Vex.ini");
+        Product->AddFile("vex.exe");
+        Product->WriteRecord({{"UninstallProtect", c.Protect}});
+        Remove("0");
+        for (const char* name : {"vex.ini", "sub\\vex.ini", "sub\\deeper\\Vex.ini"})
+            EXPECT_EQ(Exists(At(name)), c.Kept) << c.Protect << ": " << name;
+        EXPECT_FALSE(Exists(At("vex.exe"))) << c.Protect;
+    }
+}
+
+TEST_F(RemoveWorker, RemovingEverythingTakesTheDataFolderOnlyWhereTheVendorKeepsIt)
+{
+    const struct {
+        const char* KeyPrefix;
+        const char* Vendor;
+        bool AllUsers;
+        bool Inside;
+    } cases[] = {
+        {"", "Quendal", false, true},
+        {"", "Quendal", true, true},
+        {"postwarden", "Orlix", false, true},
+        {"PostWarden", "Orlix", true, true},
+        {"postwarden", "Quendal", false, false},
+        {"", "Orlix", false, false},
+        {"", "", false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string key = c.KeyPrefix + Key + std::to_string(n++);
+        INSTALLEDPRODUCT product(key, Root + "\\product " + key, "Vex");
+        product.AddFile("vex.exe");
+        product.AddFile("user.txt", "mine", false);
+        product.WriteRecord();
+        product.MakeSettings(c.Vendor[0] ? c.Vendor : "Quendal");
+        std::string base = c.Vendor[0] ? ShellFolder(c.AllUsers ? CSIDL_COMMON_APPDATA : CSIDL_APPDATA) +
+                                             "\\" + c.Vendor + "\\" + key
+                                       : Outside + "\\" + key;
+        product.MakeDataFolder(base);
+        gRemoveKey = key.c_str();
+        gUninstallPath = product.Dir.c_str();
+        gRemovalOption = "1";
+        SETUP::RemoveWindows(NULL, NULL, NULL);
+
+        SCOPED_TRACE(key + " " + base);
+        EXPECT_FALSE(Exists(product.Dir));
+        EXPECT_EQ(Exists(base + "\\admin.ini"), !c.Inside);
+        EXPECT_EQ(Exists(base), !c.Inside);
+        if (c.Inside) {
+            EXPECT_FALSE(product.SettingsExist(HKEY_CURRENT_USER, c.Vendor));
+            EXPECT_FALSE(product.SettingsExist(HKEY_LOCAL_MACHINE, c.Vendor));
+        }
+    }
+}
+
+TEST_F(RemoveWorker, FileEntriesThatLeaveTheProductAreSkipped)
+{
+    std::string victim = Victim("victim.txt");
+    std::string unix = UnixName(victim);
+    Product->AddFile("ok.txt");
+    Product->AddFile("sub\\ok.txt");
+    for (const std::string& entry :
+         {std::string("..\\outside\\victim.txt"), std::string("sub\\..\\..\\outside\\victim.txt"),
+          std::string("sub/../../outside/victim.txt"), std::string("...\\outside\\victim.txt"), victim,
+          std::string("\\\\?\\") + victim, "\\" + victim.substr(3), victim.substr(0, 2) + "victim.txt",
+          std::string("Z:") + unix})
+        Product->ListFile(entry);
+    Product->WriteRecord();
+
+    Remove("0");
+
+    EXPECT_EQ(ReadFileText(victim), "keep me");
+    EXPECT_FALSE(Exists(At("ok.txt")));
+    EXPECT_FALSE(Exists(At("sub\\ok.txt")));
+    std::string log = Log();
+    EXPECT_NE(log.find("SETUP::RemoveWorker skips the file entry ..\\outside\\victim.txt"),
+              std::string::npos);
+    EXPECT_NE(log.find("SETUP::RemoveWorker skips the file entry " + victim), std::string::npos);
+}
+
+TEST_F(RemoveWorker, LinksInsideTheProductAreNotFollowed)
+{
+    std::string victim = Victim("deep\\victim.txt");
+    std::string datavictim = Victim("data\\admin.ini");
+    Product->AddFile("vex.exe");
+    Product->AddFile("sub\\data.txt");
+    ASSERT_TRUE(MakeLink(At("link"), Outside + "\\deep"));
+    ASSERT_TRUE(MakeLink(At("sub\\link"), Outside + "\\deep"));
+    Product->ListFile("link\\victim.txt");
+    Product->WriteRecord();
+    // The data folder is where the vendor keeps it, but it is a link to elsewhere.
+    std::string data = ShellFolder(CSIDL_APPDATA) + "\\Quendal\\" + Key;
+    MakeDirs(ShellFolder(CSIDL_APPDATA) + "\\Quendal");
+    ASSERT_TRUE(MakeLink(data, Outside + "\\data"));
+    SetRegText(HKEY_CURRENT_USER, "Software\\Quendal\\" + Key, "ApplicationDataDir", data);
+
+    Remove("1");
+
+    EXPECT_EQ(ReadFileText(victim), "keep me");
+    EXPECT_EQ(ReadFileText(datavictim), "keep me");
+    // Wine cannot remove a link to a folder; nothing else of the product is left.
+    EXPECT_FALSE(Exists(At("vex.exe")));
+    EXPECT_FALSE(Exists(At("sub\\data.txt")));
+    if (Exists(Product->Dir)) {
+        EXPECT_EQ(ListNames(Product->Dir), (std::vector<std::string>{"link", "sub"}));
+        EXPECT_EQ(ListNames(At("sub")), (std::vector<std::string>{"link"}));
+    }
+    std::string log = Log();
+    EXPECT_NE(log.find("it lies behind a link"), std::string::npos);
+    EXPECT_NE(log.find("SETUP::RemoveWorker leaves the data folder " + data + ": a link"), std::string::npos);
+    RemoveTree(data);
+}
+
+// A link to a single file is deleted by some systems through to its target; it stays, and the
+// rest of the product goes around it.
+TEST_F(RemoveWorker, FileLinksToTheOutsideStay)
+{
+    std::string victim = Victim("single.txt");
+    Product->AddFile("vex.exe");
+    Product->AddFile("sub\\data.txt");
+    ASSERT_TRUE(MakeLink(At("filelink"), victim));
+    ASSERT_TRUE(MakeLink(At("sub\\filelink"), victim));
+    Product->ListFile("filelink");
+    Product->WriteRecord();
+
+    Remove("0");
+    EXPECT_EQ(ReadFileText(victim), "keep me");
+    EXPECT_FALSE(Exists(At("vex.exe")));
+
+    Product->AddFile("other.txt", "x", false);
+    Product->WriteRecord();
+    Remove("1");
+    EXPECT_EQ(ReadFileText(victim), "keep me");
+    EXPECT_EQ(ListNames(Product->Dir), (std::vector<std::string>{"filelink", "sub"}));
+    EXPECT_EQ(ListNames(At("sub")), (std::vector<std::string>{"filelink"}));
+    EXPECT_NE(Log().find("filelink leads outside"), std::string::npos);
+}
+
+TEST_F(RemoveWorker, GroupOutsideTheProgramsFoldersIsLeft)
+{
+    std::string outsidegroup = Outside + "\\Group";
+    std::string victim = Victim("Group\\Vex.LNK");
+    std::string programs = ShellFolder(CSIDL_PROGRAMS);
+    std::string own = programs + "\\" + Key + ".LNK";
+    WriteFileText(own, "link");
+    std::string below = Victim("escape.LNK");
+    const struct {
+        std::string Group;
+        std::string Names;
+    } cases[] = {
+        {outsidegroup, "Vex"},
+        {programs, Key},
+        {programs + "\\..\\..\\..\\..\\..\\..\\" + outsidegroup.substr(3), "Vex"},
+    };
+    for (const auto& c : cases) {
+        Product->WriteRecord({{"UninstallStartmenu", c.Group}, {"UninstallStartmenuFiles", c.Names}});
+        Remove("0");
+        EXPECT_EQ(ReadFileText(victim), "keep me") << c.Group;
+        EXPECT_TRUE(IsDirectory(outsidegroup)) << c.Group;
+        EXPECT_TRUE(Exists(own)) << c.Group;
+    }
+
+    // Inside the Programs folder the group goes, but its entries may not climb out of it.
+    Product->MakeGroup({"Vex", "Web site"});
+    std::string climb = "..\\..\\..\\..\\..\\..\\..\\..\\" + below.substr(3, below.size() - 7);
+    Product->WriteRecord({{"UninstallStartmenuFiles", "Vex|Web site|" + climb}});
+    Remove("0");
+    EXPECT_EQ(ReadFileText(below), "keep me");
+    EXPECT_FALSE(Exists(Product->GroupDir));
+    DeleteFileA(own.c_str());
+}
+
+TEST_F(RemoveWorker, DesktopEntriesAreShortcutNamesOnly)
+{
+    std::string victim = Victim("desk.LNK");
+    Product->MakeDesktop({"Vex " + Key});
+    std::string climb = "..\\..\\..\\..\\..\\..\\..\\" + victim.substr(3, victim.size() - 7);
+    Product->WriteRecord(
+        {{"UninstallDesktopFiles", "Vex " + Key + "|" + climb + "|" + victim.substr(0, victim.size() - 4)}});
+    Remove("0");
+    EXPECT_FALSE(Exists(Product->DesktopLinks[0]));
+    EXPECT_EQ(ReadFileText(victim), "keep me");
+}
+
+// A drive of the test's own, mapped to a folder of its own, stands for a drive root named as
+// the product's directory: a mistake cannot reach a real drive.
+class SANDBOXDRIVE {
+public:
+    explicit SANDBOXDRIVE(const std::string& folder)
+    {
+        char buffer[MAX_PATH];
+        DWORD n = GetEnvironmentVariableA("WINEPREFIX", buffer, sizeof buffer);
+        std::string unixfolder = UnixName(folder);
+        if (n == 0 || n >= sizeof buffer || unixfolder.empty()) return;
+        DWORD drives = GetLogicalDrives();
+        for (char letter = 'Q'; letter <= 'Y'; letter++) {
+            if (drives & (1u << (letter - 'A'))) continue;
+            Link = std::string(buffer, n) + "/dosdevices/" + (char)(letter - 'A' + 'a') + ":";
+            Root = std::string(1, letter) + ":\\";
+            WriteFileText(folder + "\\marker.txt", "marker");
+            if (RunUnix("Z:\\bin\\ln -s \"" + unixfolder + "\" \"" + Link + "\"", Marked, Root)) return;
+            Root.clear();
+            return;
+        }
+    }
+    ~SANDBOXDRIVE()
+    {
+        if (!Link.empty()) RunUnix("Z:\\bin\\rm -f \"" + Link + "\"", Unmarked, Root);
+    }
+    SANDBOXDRIVE(const SANDBOXDRIVE&) = delete;
+    SANDBOXDRIVE& operator=(const SANDBOXDRIVE&) = delete;
+
+    std::string Root;  // "Q:\", empty when no drive could be mapped
+
+private:
+    static bool Marked(const std::string& root) { return Exists(root + "marker.txt"); }
+    static bool Unmarked(const std::string& root) { return !Exists(root + "marker.txt"); }
+    std::string Link;
+};
+
+TEST_F(RemoveWorker, DriveRootAsProductDirectoryDeletesNothing)
+{
+    std::string sandbox = Root + "\\drive";
+    ASSERT_TRUE(MakeDirs(sandbox));
+    WriteFileText(sandbox + "\\victim.txt", "keep me");
+    WriteFileText(sandbox + "\\sub\\deep.txt", "keep me");
+    WriteFileText(sandbox + "\\service.exe", "not a program");
+    SANDBOXDRIVE drive(sandbox);
+    ASSERT_FALSE(drive.Root.empty());
+    Product->ListFile("victim.txt");
+    Product->ListFile("sub\\deep.txt");
+    Product->WriteRecord({{"UninstallPath", drive.Root}});
+    Product->MakeAutostart();
+
+    Remove("1", drive.Root);
+
+    EXPECT_EQ(ReadFileText(drive.Root + "victim.txt"), "keep me");
+    EXPECT_EQ(ReadFileText(sandbox + "\\sub\\deep.txt"), "keep me");
+    EXPECT_TRUE(Exists(sandbox + "\\service.exe"));
+    EXPECT_FALSE(Product->RecordExists());
+    EXPECT_FALSE(Product->AutostartExists());
+    EXPECT_NE(Log().find("SETUP::RemoveWorker refuses the product directory " + drive.Root.substr(0, 2)),
+              std::string::npos);
+}
+
+}  // namespace
