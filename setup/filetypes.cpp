@@ -15,6 +15,29 @@ struct FILETYPE {
     BOOL TextEdit;
 };
 
+// The program of an open command lives in the target directory, whose path usually holds
+// blanks: unquoted, Windows would try "C:\Program.exe" first. So the program part is quoted;
+// the arguments stay as configured.
+STRING QuotedCommand(const STRING& dir, const STRING& open)
+{
+    STRING program, rest;
+    if (open.Length() > 0 && open[0] == '"') {
+        int close = open.Pos("\"", 1);
+        program = close < 0 ? open.Mid(1) : open.Mid(1, close - 1);
+        rest = close < 0 ? STRING("") : open.Mid(close + 1);
+    } else {
+        int blank = open.Pos(" ");
+        program = blank < 0 ? open : open.Left(blank);
+        rest = blank < 0 ? STRING("") : open.Mid(blank);
+    }
+    STRING command("\"");
+    command.Append(dir);
+    command.Append(program);
+    command.Append("\"");
+    command.Append(rest);
+    return command;
+}
+
 // FALSE for an entry that lacks a part the registration needs.
 BOOL ParseFileType(STRING entry, FILETYPE& type)
 {
@@ -66,7 +89,7 @@ void RegisterFileTypes(const STRING& list, const STRING& installdir, STRING& roo
         WriteDefault(STRING(""), type.Class.Text(), type.Description);
         WriteDefault(type.Class, "DefaultIcon", dir || type.Icon);
         if (type.Open.NotEmpty())
-            WriteDefault(type.Class || "\\Shell\\open", "command", dir || type.Open);
+            WriteDefault(type.Class || "\\Shell\\open", "command", QuotedCommand(dir, type.Open));
         if (type.TextEdit)
             WriteDefault(type.Class || "\\Shell\\edit", "command", STRING("notepad %1"));
         rootclasses.Append(type.Extension);

@@ -168,7 +168,7 @@ TEST_F(ActualCopy, RegistersCompleteFileTypesOnly)
     EXPECT_EQ(RegDefault(HKEY_CLASSES_ROOT, alpha.Extension), alpha.Class);
     EXPECT_EQ(RegDefault(HKEY_CLASSES_ROOT, alpha.Class), "Alpha document");
     EXPECT_EQ(RegDefault(HKEY_CLASSES_ROOT, alpha.Class + "\\DefaultIcon"), dir + "icons\\a.ico");
-    EXPECT_EQ(RegDefault(HKEY_CLASSES_ROOT, alpha.Class + "\\Shell\\open\\command"), dir + "bin\\alpha.exe \"%1\"");
+    EXPECT_EQ(RegDefault(HKEY_CLASSES_ROOT, alpha.Class + "\\Shell\\open\\command"), "\"" + dir + "bin\\alpha.exe\" \"%1\"");
     EXPECT_EQ(RegDefault(HKEY_CLASSES_ROOT, alpha.Class + "\\Shell\\edit\\command"), "notepad %1");
 
     EXPECT_EQ(RegDefault(HKEY_CLASSES_ROOT, beta.Extension), beta.Class);
@@ -177,7 +177,7 @@ TEST_F(ActualCopy, RegistersCompleteFileTypesOnly)
     EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, beta.Class + "\\Shell\\edit"));
 
     EXPECT_EQ(RegDefault(HKEY_CLASSES_ROOT, equals.Class), "E=mc2");
-    EXPECT_EQ(RegDefault(HKEY_CLASSES_ROOT, equals.Class + "\\Shell\\open\\command"), dir + "e.exe");
+    EXPECT_EQ(RegDefault(HKEY_CLASSES_ROOT, equals.Class + "\\Shell\\open\\command"), "\"" + dir + "e.exe\"");
     for (const TYPE& skipped : {nodescription, noicon, noclass}) {
         EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, skipped.Extension)) << skipped.Extension;
         EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, skipped.Class)) << skipped.Class;

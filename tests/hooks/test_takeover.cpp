@@ -173,7 +173,9 @@ TEST_F(VexRemoval, DataFolderIsOfferedOnlyWhenItsNameHoldsVex)
                 EXPECT_EQ(seen[0].Owner, host.Frame());
             }
         }
-        if (c.create) EXPECT_EQ(Exists(folder), !c.deleted);
+        if (c.create) {
+            EXPECT_EQ(Exists(folder), !c.deleted);
+        }
     }
 }
 

@@ -1,0 +1,142 @@
+// Walks the wizard of a running setup.exe as a person would: keeps what each page
+// preselects, accepts the licence, waits for the copy or the removal, answers the boxes that
+// come up, and presses Finish. Pages are told apart by their controls, not by their texts,
+// so the walk works in every language of the program.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "uidriver.h"
+
+namespace samplewalk {
+
+enum PAGEKIND {
+    PAGE_UNKNOWN,
+    PAGE_TYPE,
+    PAGE_LICENSE,
+    PAGE_DIR,
+    PAGE_COPY,
+    PAGE_GROUP,
+    PAGE_ADVERTISE,
+    PAGE_FINISH,
+    PAGE_FEEDBACK,
+    PAGE_REMOVAL_OPTIONS,
+    PAGE_REMOVING,
+};
+
+// "type", "licence", ... for logs and picture names.
+const char* PageKindName(PAGEKIND kind);
+// The kind of a page of the installation or the removal, by the controls its template holds.
+PAGEKIND KindOfPage(HWND page);
+
+// Frame and page control ids that the walk uses.
+constexpr int kBack = 148;
+constexpr int kNext = 149;
+constexpr int kCancel = IDCANCEL;
+constexpr int kLicenseAgree = 301;
+constexpr int kDesktopIcon = 301;
+constexpr int kRadioFirst = 401;
+constexpr int kRadioSecond = 402;
+constexpr int kRadioThird = 403;
+constexpr int kDirEdit = 201;
+
+struct WALKOPTIONS {
+    // Folder (Windows path) that receives a picture of every page and box; empty: none.
+    std::string PicturesDir;
+    // Number of the first picture; pictures are numbered in the order they are taken.
+    int FirstPicture = 1;
+    // The person's answer when asked whether an existing file is to be replaced.
+    int OverwriteAnswer = IDYES;
+    // The longest time a page or the copy may take before the walk gives up.
+    DWORD StepTimeout = 120000;
+};
+
+// One page or box the walk met, and what the person did there.
+struct WALKSTEP {
+    bool IsBox = false;
+    PAGEKIND Kind = PAGE_UNKNOWN;
+    std::string Title;    // header title, or the box's title
+    std::string Text;     // header subtitle, or the box's text
+    std::string Action;   // "Next", "Finish", "Yes", ...
+    std::string Picture;  // file name of its picture, empty when none was saved
+};
+
+// The steps, one line each ("page type: Welcome ... -> Next").
+std::string Report(const std::vector<WALKSTEP>& steps);
+
+// Texts of the language modules in folder: one text in every language.
+std::vector<std::string> ModuleTexts(const std::string& folder, int id);
+
+// The process id of a program that the process parentId started, 0 when none was started
+// within timeoutMs. The removal goes on in such a copy of setup.exe.
+DWORD WaitChildProcess(DWORD parentId, DWORD timeoutMs);
+
+class WALKER {
+public:
+    // The running setup program with process id processId, whose language modules lie in
+    // moduleFolder (for the texts of the boxes it answers).
+    WALKER(DWORD processId, const std::string& moduleFolder, const WALKOPTIONS& options);
+    ~WALKER();
+    WALKER(const WALKER&) = delete;
+    WALKER& operator=(const WALKER&) = delete;
+
+    // Called once per page when it is ready for the person, before the walk acts on it.
+    std::function<void(PAGEKIND kind, HWND wizard, HWND page)> OnPage;
+
+    // Walks until the program ends. True when it ended by itself with every step answered
+    // in time; *exitCode then holds its exit code. On false, Failure() says why.
+    bool Run(DWORD* exitCode = nullptr);
+
+    const std::vector<WALKSTEP>& Steps() const { return Done; }
+    const std::string& Failure() const { return Why; }
+    // The number the next picture would get.
+    int NextPicture() const { return Options.FirstPicture + Pictures; }
+    std::string Report() const { return samplewalk::Report(Done); }
+
+private:
+    DWORD ProcessId;
+    HANDLE Process;
+    std::string Modules;
+    WALKOPTIONS Options;
+    std::vector<WALKSTEP> Done;
+    std::string Why;
+    int Pictures = 0;
+    // Set once the person has chosen to stop copying; the walk then leaves the wizard.
+    bool Stopping = false;
+
+    bool IsRunning() const;
+    HWND FindBox() const;
+    HWND FindWizard() const;
+    void Picture(HWND window, WALKSTEP& step);
+    void AnswerBox(HWND box);
+    bool ActOnPage(PAGEKIND kind, HWND wizard, HWND page, WALKSTEP& step);
+};
+
+// A text value of the uninstall record inikey; empty when it is missing.
+std::string UninstallValue(const std::string& inikey, const char* name);
+// A stored command split as Windows reads it: the program (in quotes, or up to the first
+// blank) and the arguments after it. False when there is no program.
+bool SplitCommand(const std::string& command, std::string* program, std::string* arguments);
+
+// Runs the uninstall command of the record inikey as Windows does, and walks what it starts:
+// the program in the product folder, which asks and hands the work to a copy of itself, and
+// then the removal wizard of that copy. The steps of both go to *steps and the copy's path to
+// *copy (empty when the removal ran in the product folder). True when everything went
+// through; otherwise *failure says why. With byHand the person clicks: it only waits.
+bool WalkRemoval(const std::string& inikey, const WALKOPTIONS& options, bool byHand, std::vector<WALKSTEP>* steps,
+                 std::string* copy, std::string* failure);
+
+// Shortcut files (".LNK", ".URL") in folder whose names (without extension) are listed in
+// names ("a|b|c"), each as "name.LNK -> target arguments" or "name.URL -> address".
+std::vector<std::string> DescribeShortcuts(const std::string& folder, const std::string& names);
+
+// Closes the shell's windows of folder (an existing program group that the installation
+// opened), as a person closes them after a look; waits a bounded time for them to open and
+// to close again. Returns the titles of the windows it closed.
+std::vector<std::string> CloseFolderWindows(const std::string& folder);
+
+}  // namespace samplewalk
