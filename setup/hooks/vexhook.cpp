@@ -165,9 +165,17 @@ void VEXHOOK::Reset()
     BrowseTitle = STRING();
 }
 
-void VEXHOOK::HandleEvent(int event, int value, void* text1, void* text2, void* data)
+int VEXHOOK::HandleEvent(int event, int value, void* text1, void* text2, void* data)
 {
+    Logit("SETUP::NewSetupHookVEX %d %d %p\n", event, value, data);
     switch (event) {
+    case NEWSETUPHOOK_STEPTABLE:
+        if (data) Version.InsertPages(static_cast<SETUPSTEP*>(data));
+        break;
+    case NEWSETUPHOOK_CONFIG:
+        HookLocale = value;
+        Version.FindEarlier(*this);
+        break;
     case NEWSETUPHOOK_PAGEBEFORE:
         if (value == STEPDIR) CheckDirPage((HWND)text2);
         break;
@@ -187,6 +195,7 @@ void VEXHOOK::HandleEvent(int event, int value, void* text1, void* text2, void* 
     default:
         break;
     }
+    return 1;
 }
 
 void VEXHOOK::CheckDirPage(HWND page)
@@ -317,6 +326,15 @@ void VEXHOOK::SetForceWorkdir(DWORD value)
     settings.WriteDword("SetupForceWorkdir", value);
 }
 
+void VEXHOOK::FinishDataFolderPage(const STRING& written, const STRING& recorded, BOOL custom, BOOL sharedinstall,
+                                   HWND owner)
+{
+    RecordDataFolder(written, recorded, custom, sharedinstall);
+    BOOL answer = Version.OfferMigration(*this, owner);
+    Version.Migrate(*this, recorded, answer);
+    SetForceWorkdir(answer ? 1 : 2);
+}
+
 BOOL VEXHOOK::AskMigration(HWND owner)
 {
     STRING question = VEX::Text(IDS_MIGRATE_QUESTION);
@@ -326,7 +344,8 @@ BOOL VEXHOOK::AskMigration(HWND owner)
     return yes;
 }
 
-BOOL VEXHOOK::MakeRoomForPages(SETUPSTEP* table, int* idend, int* idadv)
+BOOL VEXHOOK::PlacePages(SETUPSTEP* table, PFNSETUPPAGE usagepage, PFNSETUPPAGE datafolderpage, int* idend,
+                         int* idadv)
 {
     int end = 0;
     while (end < STEPMAX && table[end].idstep != 0) end++;
@@ -339,8 +358,11 @@ BOOL VEXHOOK::MakeRoomForPages(SETUPSTEP* table, int* idend, int* idadv)
     }
     for (int i = end - 1; i >= adv; i--) table[i + 2] = table[i];
     memset(&table[adv], 0, 2 * sizeof(SETUPSTEP));
+    table[adv] = {STEPUSAGE, IDS_USAGE_TITLE, IDS_USAGE_SUBTITLE, IDD_PAGE_USAGE_TYPE, NULL, usagepage, 0};
+    table[adv + 1] = {STEPDATAFOLDER, IDS_DATA_FOLDER_TITLE, IDS_DATA_FOLDER_SUBTITLE, IDD_PAGE_DATA_FOLDER, NULL,
+                      datafolderpage, 0};
     *idend = end;
-    *idadv = adv;
+    *idadv = adv + 2;
     return TRUE;
 }
 

@@ -25,6 +25,8 @@ struct VEXTAKEOVER {
     BOOL RemovesGroup;        // its program group goes with it
 };
 
+class VEXHOOK;
+
 // What tells the version-5 hook from the version-6 one, apart from their own pages.
 struct VEXVERSION {
     // Sub-key below VEX_SETTINGSKEY (HKEY_CURRENT_USER) and below VEX_UNINSTALLKEY that the
@@ -35,6 +37,13 @@ struct VEXVERSION {
     BOOL UsageKeys;                     // the usage page reads its setup.cfg keys
     const VEXTAKEOVER* Takeover;        // in lookup order; the last match counts
     int TakeoverCount;
+    // The version's own steps: event 0's page insertion, whose assertions name the version's
+    // source file; event 1's look-up of the earlier installation; the migration question,
+    // asked only when the earlier installation has settings to take over; the migration.
+    void (*InsertPages)(SETUPSTEP* steps);
+    void (*FindEarlier)(VEXHOOK& hook);
+    BOOL (*OfferMigration)(VEXHOOK& hook, HWND owner);
+    void (*Migrate)(VEXHOOK& hook, const STRING& folder, BOOL answer);
 };
 
 class VEXHOOK {
@@ -61,8 +70,8 @@ public:
     void Reset();
     BOOL German() const { return HookLocale == 7; }
 
-    // Events the two versions handle alike: 5 and 6 on the directory step, 9, 10, 11 and 13.
-    void HandleEvent(int event, int value, void* text1, void* text2, void* data);
+    // The hook function of both versions (NewSetupHook); always returns 1.
+    int HandleEvent(int event, int value, void* text1, void* text2, void* data);
 
     // TRUE for a fresh installation, on which the usage and data-folder pages are shown.
     BOOL PagesShown();
@@ -81,13 +90,21 @@ public:
     void RecordDataFolder(const STRING& written, const STRING& recorded, BOOL custom, BOOL sharedinstall);
     // HKEY_CURRENT_USER VEX_SETTINGSKEY\ProductKey "SetupForceWorkdir".
     void SetForceWorkdir(DWORD value);
+    // The end of the data-folder page once it has been left: RecordDataFolder, the version's
+    // migration question and migration into the recorded folder, and "SetupForceWorkdir" 1
+    // after Yes, 2 otherwise.
+    void FinishDataFolderPage(const STRING& written, const STRING& recorded, BOOL custom, BOOL sharedinstall,
+                              HWND owner);
     // Asks the migration question about PrevHome; TRUE after Yes.
     BOOL AskMigration(HWND owner);
 
-    // Event 0: moves the last STEPADV entry and every entry behind it two places on. idend
-    // receives the index of the end entry before the move, idadv the first of the two
-    // cleared entries. FALSE, with the table unchanged, when it has no STEPADV or no room.
-    static BOOL MakeRoomForPages(SETUPSTEP* table, int* idend, int* idadv);
+    // Event 0: moves the last STEPADV entry and every entry behind it two places on and puts
+    // the usage-type and data-folder steps with these page procedures into the two entries
+    // that become free. idend receives the index of the end entry before the move, idadv the
+    // index of the entry after the two new ones. FALSE, with the table unchanged, when it has
+    // no STEPADV or no room.
+    static BOOL PlacePages(SETUPSTEP* table, PFNSETUPPAGE usagepage, PFNSETUPPAGE datafolderpage, int* idend,
+                           int* idadv);
 
     // The data-folder page's captions, items and rules, for the ids that mean the user's
     // profile, the program folder, all users and the custom folder on this version's page.

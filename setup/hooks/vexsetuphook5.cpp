@@ -13,9 +13,6 @@
 
 namespace {
 
-const VEXTAKEOVER kTakeover5[] = {{"VEX", TRUE}, {"VEX4", TRUE}};
-const VEXVERSION kVersion5 = {"VEX5", IDS_DIR_NOTICE_V5, FALSE, FALSE, kTakeover5, 2};
-
 // Version 5 numbers the choices of the shared data-folder page differently.
 enum { TYPE_PROFILE = 1, TYPE_APPDATA = 2, TYPE_PROGRAM = 3, TYPE_ALLUSERS = 4, TYPE_CUSTOM = 5 };
 const int kAppDataButton = 402;
@@ -57,14 +54,14 @@ void InsertPages5(SETUPSTEP* steps)
 {
     int idend = 0;
     int idadv = 0;
-    if (!VEXHOOK::MakeRoomForPages(steps, &idend, &idadv)) return;
+    if (!VEXHOOK::PlacePages(steps, SETUP::VexUsagePage5, SETUP::VexDataFolderPage5, &idend, &idadv)) return;
     ASSERT(steps[idend+1].idstep==STEPFINISH);
-    steps[idadv] = {STEPUSAGE, IDS_USAGE_TITLE, IDS_USAGE_SUBTITLE, IDD_PAGE_USAGE_TYPE, NULL, SETUP::VexUsagePage5, 0};
-    steps[idadv + 1] = {STEPDATAFOLDER, IDS_DATA_FOLDER_TITLE, IDS_DATA_FOLDER_SUBTITLE, IDD_PAGE_DATA_FOLDER, NULL,
-                        SETUP::VexDataFolderPage5, 0};
-    idadv += 2;
     ASSERT(steps[idadv].idstep==STEPADV);
 }
+
+const VEXTAKEOVER kTakeover5[] = {{"VEX", TRUE}, {"VEX4", TRUE}};
+const VEXVERSION kVersion5 = {"VEX5", IDS_DIR_NOTICE_V5, FALSE, FALSE, kTakeover5, 2,
+                              InsertPages5, SETUP::FindEarlierVex5, AskMigration5, SETUP::MigrateVex5};
 
 }  // namespace
 
@@ -137,30 +134,13 @@ int VexDataFolderPage5(SETUPDIALOGBOX* wizard, DATADIALOG* page)
         break;
     }
 
-    hook.RecordDataFolder(folder, folder, type == TYPE_CUSTOM, type == TYPE_ALLUSERS);
-    BOOL answer = AskMigration5(hook, wizard->Hwnd());
-    MigrateVex5(hook, folder, answer);
-    hook.SetForceWorkdir(answer ? 1 : 2);
+    hook.FinishDataFolderPage(folder, folder, type == TYPE_CUSTOM, type == TYPE_ALLUSERS, wizard->Hwnd());
     return result;
 }
 
 int SETUPHOOK_CALL NewSetupHookVEX5(int event, int value, void* text1, void* text2, void* text3, void* data)
 {
-    Logit("SETUP::NewSetupHookVEX %d %d %p\n", event, value, data);
-    VEXHOOK& hook = gVexHook5;
-    switch (event) {
-    case NEWSETUPHOOK_STEPTABLE:
-        if (data) InsertPages5(static_cast<SETUPSTEP*>(data));
-        break;
-    case NEWSETUPHOOK_CONFIG:
-        hook.HookLocale = value;
-        FindEarlierVex5(hook);
-        break;
-    default:
-        hook.HandleEvent(event, value, text1, text2, data);
-        break;
-    }
-    return 1;
+    return gVexHook5.HandleEvent(event, value, text1, text2, data);
 }
 
 }  // namespace SETUP

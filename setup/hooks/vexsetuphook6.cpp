@@ -14,9 +14,6 @@
 
 namespace {
 
-const VEXTAKEOVER kTakeover6[] = {{"VEX", TRUE}, {"VEX4", TRUE}, {"VEX5", FALSE}};
-const VEXVERSION kVersion6 = {"VEX6", IDS_DIR_NOTICE_V6, TRUE, TRUE, kTakeover6, 3};
-
 // Data-folder types of this version, as the radio buttons of dialog 2010 give them.
 enum { TYPE_PROFILE = 1, TYPE_PROGRAM = 2, TYPE_ALLUSERS = 3, TYPE_CUSTOM = 4, TYPE_APPDATA = 5 };
 
@@ -99,14 +96,14 @@ void InsertPages6(SETUPSTEP* steps)
 {
     int idend = 0;
     int idadv = 0;
-    if (!VEXHOOK::MakeRoomForPages(steps, &idend, &idadv)) return;
+    if (!VEXHOOK::PlacePages(steps, SETUP::VexUsagePage6, SETUP::VexDataFolderPage6, &idend, &idadv)) return;
     ASSERT(steps[idend+1].idstep==STEPFINISH);
-    steps[idadv] = {STEPUSAGE, IDS_USAGE_TITLE, IDS_USAGE_SUBTITLE, IDD_PAGE_USAGE_TYPE, NULL, SETUP::VexUsagePage6, 0};
-    steps[idadv + 1] = {STEPDATAFOLDER, IDS_DATA_FOLDER_TITLE, IDS_DATA_FOLDER_SUBTITLE, IDD_PAGE_DATA_FOLDER, NULL,
-                        SETUP::VexDataFolderPage6, 0};
-    idadv += 2;
     ASSERT(steps[idadv].idstep==STEPADV);
 }
+
+const VEXTAKEOVER kTakeover6[] = {{"VEX", TRUE}, {"VEX4", TRUE}, {"VEX5", FALSE}};
+const VEXVERSION kVersion6 = {"VEX6", IDS_DIR_NOTICE_V6, TRUE, TRUE, kTakeover6, 3,
+                              InsertPages6, SETUP::FindEarlierVex6, AskMigration6, SETUP::MigrateVex6};
 
 }  // namespace
 
@@ -214,30 +211,13 @@ int VexDataFolderPage6(SETUPDIALOGBOX* wizard, DATADIALOG* page)
     }
     if (recorded.IsNull()) recorded = written;
 
-    hook.RecordDataFolder(written, recorded, type == TYPE_CUSTOM, FALSE);
-    BOOL answer = AskMigration6(hook, wizard->Hwnd());
-    MigrateVex6(hook, recorded, answer);
-    hook.SetForceWorkdir(answer ? 1 : 2);
+    hook.FinishDataFolderPage(written, recorded, type == TYPE_CUSTOM, FALSE, wizard->Hwnd());
     return result;
 }
 
 int SETUPHOOK_CALL NewSetupHookVEX6(int event, int value, void* text1, void* text2, void* text3, void* data)
 {
-    Logit("SETUP::NewSetupHookVEX %d %d %p\n", event, value, data);
-    VEXHOOK& hook = gVexHook6;
-    switch (event) {
-    case NEWSETUPHOOK_STEPTABLE:
-        if (data) InsertPages6(static_cast<SETUPSTEP*>(data));
-        break;
-    case NEWSETUPHOOK_CONFIG:
-        hook.HookLocale = value;
-        FindEarlierVex6(hook);
-        break;
-    default:
-        hook.HandleEvent(event, value, text1, text2, data);
-        break;
-    }
-    return 1;
+    return gVexHook6.HandleEvent(event, value, text1, text2, data);
 }
 
 }  // namespace SETUP

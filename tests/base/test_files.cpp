@@ -11,6 +11,7 @@
 #include "base/osysfile.h"
 #include "base/stringarray.h"
 #include "runtime/quendal.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -97,66 +98,25 @@ bool MakeDirectoryLink(const std::string& link, const std::string& target) {
                    [&] { return IsReparse(link); });
 }
 
-// Each test works in a new folder of its own and runs with it as the current directory (the
-// assertion handler writes assert.log there).
-class FileOpsTest : public ::testing::Test {
+// The scratch folder's removal leaves directory links alone; where a test made some, the
+// folder is removed from the Linux side first.
+class FileOpsTest : public scratch::SCRATCHTEST {
 protected:
-    void SetUp() override {
-        gNoAssert = TRUE;
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof(temp), temp);
-        GetCurrentDirectoryA(sizeof(OldDir), OldDir);
-        static int counter = 0;
-        Dir = std::string(temp) + "qfiles_" + std::to_string(GetCurrentProcessId()) + "_" +
-              std::to_string(++counter);
-        ASSERT_TRUE(CreateDirectoryA(Dir.c_str(), NULL));
-        ASSERT_TRUE(SetCurrentDirectoryA(Dir.c_str()));
-    }
+    FileOpsTest() : SCRATCHTEST("qfiles_") {}
     void TearDown() override {
         SetCurrentDirectoryA(OldDir);
         if (LinksMade && !UnixName(Dir).empty()) {
             RunUnix("Z:\\bin\\rm -rf \"" + UnixName(Dir) + "\"",
                     [&] { return GetFileAttributesA(Dir.c_str()) == INVALID_FILE_ATTRIBUTES; });
         }
-        RemoveAll(Dir);
-    }
-    static void RemoveAll(const std::string& dir) {
-        WIN32_FIND_DATAA found;
-        HANDLE hfind = FindFirstFileA((dir + "\\*").c_str(), &found);
-        if (hfind != INVALID_HANDLE_VALUE) {
-            do {
-                std::string name = found.cFileName;
-                if (name == "." || name == "..") continue;
-                std::string path = dir + "\\" + name;
-                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    RemoveAll(path);
-                else
-                    DeleteFileA(path.c_str());
-            } while (FindNextFileA(hfind, &found));
-            FindClose(hfind);
-        }
-        RemoveDirectoryA(dir.c_str());
+        SCRATCHTEST::TearDown();
     }
 
-    std::string P(const std::string& relative) const { return Dir + "\\" + relative; }
+    std::string P(const std::string& relative) const { return Path(relative); }
     FILENAME F(const std::string& relative) const { return FILENAME(P(relative).c_str()); }
-    void Write(const std::string& relative, const std::string& bytes) const {
-        FILE* f = fopen(P(relative).c_str(), "wb");
-        ASSERT_NE(f, nullptr) << relative;
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
     std::string Read(const std::string& relative) const {
-        FILE* f = fopen(P(relative).c_str(), "rb");
-        if (!f) return "<missing>";
-        std::string text;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
-        fclose(f);
-        return text;
+        std::string bytes;
+        return scratch::ReadWhole(P(relative), &bytes) ? bytes : "<missing>";
     }
     void MakeDirs(std::initializer_list<const char*> dirs) const {
         for (const char* d : dirs) ASSERT_TRUE(CreateDirectoryA(P(d).c_str(), NULL)) << d;
@@ -190,8 +150,6 @@ protected:
         Write(root + "\\%USERNAME%.txt", "user");
     }
 
-    std::string Dir;
-    char OldDir[MAX_PATH];
     bool LinksMade = false;
 };
 

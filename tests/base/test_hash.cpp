@@ -7,6 +7,7 @@
 
 #include "base/hash.h"
 #include "runtime/quendal.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -20,55 +21,9 @@ std::vector<std::string> All(const STRINGARRAY& array) {
     return items;
 }
 
-// Each test runs in a folder of its own, which also receives the assert.log that the
-// assertion handler writes into the current directory.
-class HashTest : public ::testing::Test {
+class HashTest : public scratch::SCRATCHTEST {
 protected:
-    void SetUp() override {
-        gNoAssert = TRUE;
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof(temp), temp);
-        GetCurrentDirectoryA(sizeof(OldDir), OldDir);
-        static int counter = 0;
-        Dir = std::string(temp) + "qhash_" + std::to_string(GetCurrentProcessId()) + "_" +
-              std::to_string(++counter);
-        ASSERT_TRUE(CreateDirectoryA(Dir.c_str(), NULL));
-        ASSERT_TRUE(SetCurrentDirectoryA(Dir.c_str()));
-    }
-    void TearDown() override {
-        SetCurrentDirectoryA(OldDir);
-        WIN32_FIND_DATAA found;
-        HANDLE hfind = FindFirstFileA((Dir + "\\*").c_str(), &found);
-        if (hfind != INVALID_HANDLE_VALUE) {
-            do DeleteFileA((Dir + "\\" + found.cFileName).c_str());
-            while (FindNextFileA(hfind, &found));
-            FindClose(hfind);
-        }
-        RemoveDirectoryA(Dir.c_str());
-    }
-    std::string Path(const char* name) const { return Dir + "\\" + name; }
-    void Write(const char* name, const std::string& bytes) const {
-        FILE* f = fopen(Path(name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
-    std::string AssertLog() const {
-        std::string text;
-        FILE* f = fopen("assert.log", "rb");
-        if (!f) return text;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
-        fclose(f);
-        return text;
-    }
-    static bool Has(const std::string& text, const std::string& part) {
-        return text.find(part) != std::string::npos;
-    }
-
-    std::string Dir;
-    char OldDir[MAX_PATH];
+    HashTest() : SCRATCHTEST("qhash_") {}
 };
 
 TEST_F(HashTest, SortsIgnoringCaseAndKeepsFileOrderAmongEqualKeys) {

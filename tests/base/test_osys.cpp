@@ -10,6 +10,7 @@
 #include "base/osys_win32.h"
 #include "runtime/frameglobals.h"
 #include "runtime/quendal.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -37,72 +38,28 @@ struct CHILDMODE {
     }
 } gChildMode;
 
-std::string TempDir()
-{
-    char dir[MAX_PATH];
-    GetTempPathA(sizeof(dir), dir);
-    char unique[MAX_PATH];
-    snprintf(unique, sizeof(unique), "%sosys_%lu_%lu", dir, GetCurrentProcessId(), GetTickCount());
-    CreateDirectoryA(unique, NULL);
-    return unique;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::string text;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return text;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
-        text.append(chunk, n);
-    fclose(f);
-    return text;
-}
-
-void RemoveTree(const std::string& dir)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((dir + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = found.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(dir + "\\" + name);
-            else
-                DeleteFileA((dir + "\\" + name).c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(dir.c_str());
-}
+using scratch::ReadFile;
 
 // Captures log text in a file of its own and keeps assertion boxes off.
-class OsysTest : public ::testing::Test {
+class OsysTest : public scratch::SCRATCHTEST {
 protected:
+    OsysTest() : SCRATCHTEST("osys_") {}
     void SetUp() override
     {
         savedNoAssert = gNoAssert;
         savedMask = gLogitMask;
-        gNoAssert = TRUE;
-        dir = TempDir();
-        GetCurrentDirectoryA(sizeof(savedCwd), savedCwd);
-        SetCurrentDirectoryA(dir.c_str());
+        SCRATCHTEST::SetUp();
     }
     void TearDown() override
     {
         LogitOption("/LOGITCLOSE");
-        SetCurrentDirectoryA(savedCwd);
-        RemoveTree(dir);
+        SCRATCHTEST::TearDown();
         gNoAssert = savedNoAssert;
         gLogitMask = savedMask;
     }
     void StartLog(DWORD mask)
     {
-        logPath = dir + "\\osys.log";
+        logPath = Path("osys.log");
         ASSERT_TRUE(LogitOption(("/LOGIT:" + logPath).c_str()));
         gLogitMask = mask;
     }
@@ -114,16 +71,14 @@ protected:
     // assert.log is a text file; its lines are compared with "\n" ends.
     std::string AssertLog()
     {
-        std::string text = ReadFile(dir + "\\assert.log"), lf;
+        std::string text = SCRATCHTEST::AssertLog(), lf;
         for (char c : text)
             if (c != '\r')
                 lf += c;
         return lf;
     }
 
-    std::string dir;
     std::string logPath;
-    char savedCwd[MAX_PATH];
     BOOL savedNoAssert;
     DWORD savedMask;
 };
@@ -390,10 +345,10 @@ TEST_F(OsysTest, VersionAndSmallQueries)
     STRING time = OSYS::GetTimeString();
     EXPECT_GE(time.Length(), 5);
 
-    EXPECT_STREQ(OSYS::GetCurrentDirectory().Text(), dir.c_str());
-    EXPECT_TRUE(OSYS::SetCurrentDirectory(savedCwd));
-    EXPECT_STREQ(OSYS::GetCurrentDirectory().Text(), savedCwd);
-    EXPECT_FALSE(OSYS::SetCurrentDirectory((dir + "\\missing").c_str()));
+    EXPECT_STREQ(OSYS::GetCurrentDirectory().Text(), Dir.c_str());
+    EXPECT_TRUE(OSYS::SetCurrentDirectory(OldDir));
+    EXPECT_STREQ(OSYS::GetCurrentDirectory().Text(), OldDir);
+    EXPECT_FALSE(OSYS::SetCurrentDirectory((Dir + "\\missing").c_str()));
 
     LONGLONG counter = 0, frequency = 0, later = 0;
     EXPECT_TRUE(OSYS::GetPerformanceCounter(&counter, &frequency));
@@ -442,7 +397,7 @@ HMODULE MakeStringModule(const std::string& dir, std::string* path)
 TEST_F(OsysTest, StringsFromAResourceModule)
 {
     std::string path;
-    HMODULE module = MakeStringModule(dir, &path);
+    HMODULE module = MakeStringModule(Dir, &path);
     ASSERT_NE(module, (HMODULE)NULL);
     EXPECT_STREQ(OSYS::GetStringFromResource(81, module).Text(), "Hello resource");
     EXPECT_STREQ(OSYS::GetStringFromResource(82, module).Text(), "<STR-ERR>");   // empty
@@ -610,10 +565,10 @@ TEST_F(OsysTest, ModulesLoadLookUpAndUnload)
 TEST_F(OsysTest, BareModuleNamesAreNotTakenFromTheCurrentDirectory)
 {
     std::string path;
-    HMODULE data = MakeStringModule(dir, &path);  // any loadable module file
+    HMODULE data = MakeStringModule(Dir, &path);  // any loadable module file
     ASSERT_NE(data, (HMODULE)NULL);
     FreeLibrary(data);
-    std::string probe = dir + "\\quendalprobe.dll";
+    std::string probe = Dir + "\\quendalprobe.dll";
     ASSERT_TRUE(CopyFileA(path.c_str(), probe.c_str(), FALSE));
 
     DLLINTERFACE dll;
@@ -625,7 +580,7 @@ TEST_F(OsysTest, BareModuleNamesAreNotTakenFromTheCurrentDirectory)
 
 TEST_F(OsysTest, CommandLineQuoting)
 {
-    std::string blanks = dir + "\\with blank.exe";
+    std::string blanks = Dir + "\\with blank.exe";
     FILE* f = fopen(blanks.c_str(), "wb");
     ASSERT_NE(f, (FILE*)NULL);
     fclose(f);
@@ -647,7 +602,7 @@ TEST_F(OsysTest, CommandLineQuoting)
 TEST_F(OsysTest, StartProgramExitCodesAndFailures)
 {
     std::string self = OSYS::GetProgramPath().Text();
-    std::string copy = dir + "\\sub dir";
+    std::string copy = Dir + "\\sub dir";
     CreateDirectoryA(copy.c_str(), NULL);
     copy += "\\child.exe";
     ASSERT_TRUE(CopyFileA(self.c_str(), copy.c_str(), FALSE));
@@ -664,7 +619,7 @@ TEST_F(OsysTest, StartProgramExitCodesAndFailures)
 
     StartLog(0);
     code = 0;
-    EXPECT_FALSE(OSYS::StartProgram((dir + "\\missing.exe").c_str(), "-a", NULL, NULL,
+    EXPECT_FALSE(OSYS::StartProgram((Dir + "\\missing.exe").c_str(), "-a", NULL, NULL,
                                     STARTPROGRAM_SYNC, NULL, &code));
     EXPECT_EQ(code, -8);
     std::string log = StopLog();
@@ -673,9 +628,9 @@ TEST_F(OsysTest, StartProgramExitCodesAndFailures)
     EXPECT_NE(log.find("StartProgram done ok= 0\r\n"), std::string::npos);
 
     // Asynchronous with the handles handed over, in a working directory of its own.
-    std::string work = dir + "\\work";
+    std::string work = Dir + "\\work";
     CreateDirectoryA(work.c_str(), NULL);
-    std::string args = "--osys-child-cwd=" + dir + "\\cwd.txt --osys-child-exit=4";
+    std::string args = "--osys-child-cwd=" + Dir + "\\cwd.txt --osys-child-exit=4";
     PROCESS_INFORMATION pi;
     code = 0;
     ASSERT_TRUE(OSYS::StartProgram(copy.c_str(), args.c_str(), work.c_str(), NULL, 0, &pi, &code));
@@ -686,7 +641,7 @@ TEST_F(OsysTest, StartProgramExitCodesAndFailures)
     EXPECT_EQ(exitcode, 4u);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
-    EXPECT_EQ(ReadFile(dir + "\\cwd.txt"), work);
+    EXPECT_EQ(ReadFile(Dir + "\\cwd.txt"), work);
 }
 
 }  // namespace

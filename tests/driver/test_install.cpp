@@ -14,6 +14,7 @@
 #include "runtime/quendal.h"
 #include "setup/install.h"
 #include "setup/setupglobals.h"
+#include "tests/support/scratch.h"
 #include "uidriver.h"
 
 namespace {
@@ -32,23 +33,7 @@ void WriteFile(const std::string& path, const std::string& content) {
     CloseHandle(file);
 }
 
-void RemoveTree(const std::string& dir) {
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = data.cFileName;
-            if (name == "." || name == "..") continue;
-            std::string full = dir + "\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(full);
-            else
-                DeleteFileA(full.c_str());
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryA(dir.c_str());
-}
+using scratch::RemoveTree;
 
 // Writes a REG_SZ value (name NULL: the default value) with its terminating zero, as
 // Windows tools do.

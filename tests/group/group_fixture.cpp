@@ -15,6 +15,7 @@
 #include "setup/pages.h"
 #include "setup/setupglobals.h"
 #include "tests/support/firewall/fwstandin.h"
+#include "tests/support/langmodule.h"
 #include "uidriver.h"
 
 namespace grouptest {
@@ -32,28 +33,8 @@ const char* const kFirewallClassKeys[] = {
 };
 
 // The tests run on the English module; failed assertions show no box.
-class GROUPENVIRONMENT : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        gInstance = GetModuleHandleA(NULL);
-        gMainThreadId = GetCurrentThreadId();
-        gLocale = 9;
-        gNoAssert = TRUE;
-        std::string path = uidriver::WindowsPath(QUENDAL_BIN_DIR) + "\\setupenglish.dll";
-        Module = LoadLibraryA(path.c_str());
-        ASSERT_NE(Module, (HMODULE)NULL) << path;
-        gResourceModule = Module;
-    }
-    void TearDown() override
-    {
-        gResourceModule = gInstance;
-        if (Module) FreeLibrary(Module);
-    }
-    HMODULE Module = NULL;
-};
-
-::testing::Environment* const gGroupEnvironment = ::testing::AddGlobalTestEnvironment(new GROUPENVIRONMENT);
+::testing::Environment* const gGroupEnvironment =
+    ::testing::AddGlobalTestEnvironment(new langmodule::ENVIRONMENT(QUENDAL_BIN_DIR));
 
 std::function<int(HWND)> gAtShow;
 HWND gShownPage = NULL;

@@ -12,6 +12,7 @@
 #include "runtime/quendal.h"
 #include "setup/install.h"
 #include "setup/setupglobals.h"
+#include "tests/support/langmodule.h"
 #include "uidriver.h"
 
 namespace hookstest {
@@ -23,28 +24,8 @@ const char kRexx[] = "Software\\Vidorezovu Vudaravedavu\\REXX\\ExecOptions";
 namespace {
 
 // The tests run on the English module; failed assertions are logged, never shown.
-class HOOKENVIRONMENT : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        gInstance = GetModuleHandleA(NULL);
-        gMainThreadId = GetCurrentThreadId();
-        gLocale = 9;
-        gNoAssert = TRUE;
-        std::string path = uidriver::WindowsPath(QUENDAL_BIN_DIR) + "\\setupenglish.dll";
-        Module = LoadLibraryA(path.c_str());
-        ASSERT_NE(Module, (HMODULE)NULL) << path;
-        gResourceModule = Module;
-    }
-    void TearDown() override
-    {
-        gResourceModule = gInstance;
-        if (Module) FreeLibrary(Module);
-    }
-    HMODULE Module = NULL;
-};
-
-::testing::Environment* const gHookEnvironment = ::testing::AddGlobalTestEnvironment(new HOOKENVIRONMENT);
+::testing::Environment* const gHookEnvironment =
+    ::testing::AddGlobalTestEnvironment(new langmodule::ENVIRONMENT(QUENDAL_BIN_DIR));
 
 // Everything the hooks may leave in the registry of the test prefix.
 void CleanRegistry()

@@ -10,6 +10,7 @@
 #include "base/osys_win32.h"
 #include "runtime/quendal.h"
 #include "runtime/quendal_win32.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -38,10 +39,10 @@ public:
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
         Path = std::string(temp) + name + "." + std::to_string(GetCurrentProcessId());
-        Remove(Path);
+        scratch::RemoveTree(Path);
         CreateDirectoryA(Path.c_str(), NULL);
     }
-    ~TEMPFOLDER() { Remove(Path); }
+    ~TEMPFOLDER() { scratch::RemoveTree(Path); }
     TEMPFOLDER(const TEMPFOLDER&) = delete;
     TEMPFOLDER& operator=(const TEMPFOLDER&) = delete;
 
@@ -63,25 +64,6 @@ public:
     }
 
     std::string Path;
-
-private:
-    static void Remove(const std::string& dir) {
-        WIN32_FIND_DATAA data;
-        HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                std::string name = data.cFileName;
-                if (name == "." || name == "..") continue;
-                std::string full = dir + "\\" + name;
-                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    Remove(full);
-                else
-                    DeleteFileA(full.c_str());
-            } while (FindNextFileA(find, &data));
-            FindClose(find);
-        }
-        RemoveDirectoryA(dir.c_str());
-    }
 };
 
 // gArguments as a test needs it; the list before the test is put back afterwards.

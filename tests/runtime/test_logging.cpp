@@ -11,31 +11,12 @@
 #include "base/osys_win32.h"
 #include "runtime/frameglobals.h"
 #include "runtime/quendal.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::string text;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return text;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
-        text.append(chunk, n);
-    fclose(f);
-    return text;
-}
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f) {
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
-}
+using scratch::ReadFile;
+using scratch::WriteFile;
 
 // Finds the message box that thread shows, remembers its caption and text and presses
 // button. Polls with a bound, since the box appears a little after the call that shows it.
@@ -120,16 +101,6 @@ struct CHILDMODE {
     }
 } gChildMode;
 
-std::string TempDir()
-{
-    char dir[MAX_PATH];
-    GetTempPathA(sizeof(dir), dir);
-    char unique[MAX_PATH];
-    snprintf(unique, sizeof(unique), "%slogging_%lu_%lu", dir, GetCurrentProcessId(), GetTickCount());
-    CreateDirectoryA(unique, NULL);
-    return unique;
-}
-
 std::string Crlf(const std::string& lf)
 {
     std::string text;
@@ -139,25 +110,6 @@ std::string Crlf(const std::string& lf)
         text += c;
     }
     return text;
-}
-
-void RemoveTree(const std::string& dir)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((dir + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = found.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(dir + "\\" + name);
-            else
-                DeleteFileA((dir + "\\" + name).c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(dir.c_str());
 }
 
 int RunSelf(const std::string& args)
@@ -170,8 +122,9 @@ int RunSelf(const std::string& args)
 
 // Each test starts with the log closed, the mask 0, no boxes and a current directory of its
 // own; all of it is put back afterwards.
-class LoggingTest : public ::testing::Test {
+class LoggingTest : public scratch::SCRATCHTEST {
 protected:
+    LoggingTest() : SCRATCHTEST("logging_") {}
     void SetUp() override
     {
         LogitOption("/LOGITCLOSE");
@@ -185,16 +138,13 @@ protected:
         gAppName = "Setup";
         gAppVersion = "1.00";
         gLocale = 9;
-        dir = TempDir();
-        GetCurrentDirectoryA(sizeof(savedCwd), savedCwd);
-        SetCurrentDirectoryA(dir.c_str());
-        logPath = dir + "\\test.log";
+        SCRATCHTEST::SetUp();
+        logPath = Path("test.log");
     }
     void TearDown() override
     {
         LogitOption("/LOGITCLOSE");
-        SetCurrentDirectoryA(savedCwd);
-        RemoveTree(dir);
+        SCRATCHTEST::TearDown();
         gLogitMask = savedMask;
         gNoAssert = savedNoAssert;
         gLocale = savedLocale;
@@ -215,8 +165,7 @@ protected:
         return text;
     }
 
-    std::string dir, logPath;
-    char savedCwd[MAX_PATH];
+    std::string logPath;
     DWORD savedMask;
     BOOL savedNoAssert;
     int savedLocale;
@@ -323,7 +272,7 @@ TEST_F(LoggingTest, PiecesOfConcurrentThreadsStayWhole)
 
 TEST_F(LoggingTest, FirstLineOfAProcessStartsAtZero)
 {
-    std::string path = dir + "\\first.log";
+    std::string path = Dir + "\\first.log";
     EXPECT_EQ(RunSelf("--logging-child-first=" + path), 0);
     std::string log = ReadFile(path);
     EXPECT_EQ(log.substr(0, 9), "[000.000:") << log;
@@ -374,13 +323,13 @@ TEST_F(LoggingTest, NamesKeepAndStandardError)
 
     // A later switch closes the current target and opens the new one.
     ASSERT_TRUE(LogitOption(("/LOGIT:" + logPath).c_str()));
-    ASSERT_TRUE(LogitOption(("/LOGIT:" + dir + "\\second.log").c_str()));
+    ASSERT_TRUE(LogitOption(("/LOGIT:" + Dir + "\\second.log").c_str()));
     Logit("where\n");
     LogitOption("/LOGITCLOSE");
     EXPECT_EQ(ReadFile(logPath).find("where"), std::string::npos);
-    EXPECT_NE(ReadFile(dir + "\\second.log").find("] where\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(Dir + "\\second.log").find("] where\r\n"), std::string::npos);
 
-    std::string errPath = dir + "\\stderr.txt";
+    std::string errPath = Dir + "\\stderr.txt";
     HANDLE file = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, 0, NULL);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);
@@ -452,7 +401,7 @@ TEST_F(LoggingTest, AssertionRecordInEnglishAndGerman)
                          std::to_string(line) + "\n    Code : 2L (" + error +
                          ")\n    Info : value= 5\n";
     std::string head = "--- Quendal Setup \\(1\\.00\\) --- \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ---\r\n\r\n";
-    std::string record = ReadFile(dir + "\\assert.log");
+    std::string record = ReadFile(Dir + "\\assert.log");
     std::smatch m;
     EXPECT_TRUE(std::regex_match(record, m, std::regex(head + "([\\s\\S]*)" + head + "([\\s\\S]*)"))) << record;
     EXPECT_EQ(m[1].str(), Crlf(english + "\n"));
@@ -484,11 +433,11 @@ TEST_F(LoggingTest, AssertionBoxContinuesOnYes)
 
 TEST_F(LoggingTest, AssertionBoxStopsTheProgramOnNo)
 {
-    EXPECT_EQ(RunSelf("--assert-child=" + dir), 3);
-    std::string record = ReadFile(dir + "\\assert.log");
+    EXPECT_EQ(RunSelf("--assert-child=" + Dir), 3);
+    std::string record = ReadFile(Dir + "\\assert.log");
     EXPECT_NE(record.find("    Condition: child==1\r\n"), std::string::npos);
     EXPECT_NE(record.find("    Add. Info: from the child\r\n"), std::string::npos);
-    std::string reason = ReadFile(dir + "\\crashreason.txt");
+    std::string reason = ReadFile(Dir + "\\crashreason.txt");
     EXPECT_EQ(reason.substr(0, 45), "An unexpected condition has been encountered.");
     EXPECT_NE(reason.find("    Condition: child==1\n"), std::string::npos);
 }

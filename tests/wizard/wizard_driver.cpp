@@ -7,6 +7,7 @@
 #include "resources/textids.h"
 #include "runtime/frameglobals.h"
 #include "runtime/quendal.h"
+#include "tests/support/langmodule.h"
 #include "uidriver.h"
 
 namespace wizardtest {
@@ -17,27 +18,21 @@ HANDLE gPageShown = NULL;
 int gBackOnceCalls = 0;
 
 // The tests run on the English module; failed assertions show no box unless a test asks.
-class WIZARDENVIRONMENT : public ::testing::Environment {
+class WIZARDENVIRONMENT : public langmodule::ENVIRONMENT {
 public:
+    WIZARDENVIRONMENT() : ENVIRONMENT(QUENDAL_BIN_DIR) {}
     void SetUp() override
     {
-        gInstance = GetModuleHandleA(NULL);
-        gMainThreadId = GetCurrentThreadId();
-        gLocale = 9;
-        gNoAssert = TRUE;
-        Module = LoadLanguageModule("setupenglish.dll");
-        ASSERT_NE(Module, (HMODULE)NULL) << "setupenglish.dll not found in " << BuildPath(QUENDAL_BIN_DIR);
-        gResourceModule = Module;
+        ENVIRONMENT::SetUp();
+        if (!Module) return;
         gPageShown = CreateSemaphoreA(NULL, 0, 1000, NULL);
     }
     void TearDown() override
     {
-        gResourceModule = gInstance;
-        if (Module) FreeLibrary(Module);
+        ENVIRONMENT::TearDown();
         if (gPageShown) CloseHandle(gPageShown);
         gPageShown = NULL;
     }
-    HMODULE Module = NULL;
 };
 
 ::testing::Environment* const gWizardEnvironment =
@@ -87,8 +82,7 @@ std::vector<VISIT> gVisits;
 
 HMODULE LoadLanguageModule(const char* file)
 {
-    std::string path = BuildPath(QUENDAL_BIN_DIR) + "\\" + file;
-    return LoadLibraryA(path.c_str());
+    return langmodule::Load(QUENDAL_BIN_DIR, file);
 }
 
 std::string Text(int id)
