@@ -12,6 +12,7 @@
 #include "resources/textids.h"
 #include "runtime/quendal.h"
 #include "services/unzipper.h"
+#include "setup/install.h"
 #include "setup/setupdialog.h"
 #include "setup/setupglobals.h"
 
@@ -30,26 +31,6 @@ BOOL EndsWithDummy(const STRING& name)
     static const char kDummy[] = "dummy.tmp";
     const int n = (int)sizeof(kDummy) - 1;
     return name.Length() >= n && name.Right(n) == kDummy;
-}
-
-// Replaces "$FILE" and "$PROGRAM" (exact letter case) in one pass, so that an entry name
-// holding "$PROGRAM" or a product name holding "$FILE" stays as it is.
-STRING FormatFailureQuestion(const STRING& question, const STRING& file, const STRING& program)
-{
-    STRING result("");
-    const char* p = question.Printable();
-    while (*p) {
-        if (strncmp(p, "$FILE", 5) == 0) {
-            result.Append(file);
-            p += 5;
-        } else if (strncmp(p, "$PROGRAM", 8) == 0) {
-            result.Append(program);
-            p += 8;
-        } else {
-            result.AppendChar(*p++);
-        }
-    }
-    return result;
 }
 
 // cumulative * 100 / total, also for sizes where the product would not fit in 64 bits; an
@@ -143,9 +124,8 @@ void COPYRUN::StartService()
 BOOL COPYRUN::ExtractEntry(UNZIPPER& unzipper, const STRING& name)
 {
     while (!unzipper.Extract(name, InstallDir)) {
-        STRING question = FormatFailureQuestion(
-            OSYS::GetStringFromResource(IDS_EXTRACT_FAILED_QUESTION), name,
-            SETUP::CopyConfigValue("AppName"));
+        STRING question = SETUP::FillPlaceholders(OSYS::GetStringFromResource(IDS_EXTRACT_FAILED_QUESTION),
+                                                  "$FILE", name, "$PROGRAM", SETUP::CopyConfigValue("AppName"));
         if (!DIDUZIVAZO::YesNoMsgBox(NULL, OSYS::GetStringFromResource(IDS_SETUP_TITLE), question)) {
             Logit("SETUP::ActualCopy copy abandoned at %s\n", name.Printable());
             return FALSE;

@@ -270,4 +270,24 @@ int InstallDriver() {
     return 0;
 }
 
+STRING FillPlaceholders(const STRING& text, const char* name1, const STRING& value1, const char* name2,
+                        const STRING& value2)
+{
+    const size_t length1 = strlen(name1), length2 = strlen(name2);
+    STRING result("");
+    const char* p = text.Printable();
+    while (*p) {
+        if (strncmp(p, name1, length1) == 0) {
+            result.Append(value1);
+            p += length1;
+        } else if (strncmp(p, name2, length2) == 0) {
+            result.Append(value2);
+            p += length2;
+        } else {
+            result.AppendChar(*p++);
+        }
+    }
+    return result;
+}
+
 }  // namespace SETUP

@@ -48,4 +48,9 @@ void ChooseInstallDir(const char* uninstallkey = INSTALL_UNINSTALLKEY);
 // Deletes the files of "DeleteAfterExtract" from gInstallDir; missing files are no error.
 void DeleteExtractedFiles();
 
+// text with the placeholders name1 and name2 (exact letter case) replaced in one pass, so
+// that a value which itself holds a placeholder stays as it is.
+STRING FillPlaceholders(const STRING& text, const char* name1, const STRING& value1, const char* name2,
+                        const STRING& value2);
+
 }  // namespace SETUP

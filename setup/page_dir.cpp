@@ -19,24 +19,6 @@ const int kInstallDirMax = 64;
 // Anything shorter is a bare drive ("C:", "C:\").
 const int kBareDriveLength = 5;
 
-void EnableFrameButton(HWND frame, int id, BOOL enable)
-{
-    EnableWindow(GetDlgItem(frame, id), enable);
-}
-
-// The worker's last messages to the wizard are sent, and may still be on their way when the
-// page has ended: they are delivered while waiting. Posted messages stay queued for the
-// wizard's next page loop.
-void DeliverSentMessagesUntilEnd(HANDLE worker)
-{
-    for (;;) {
-        DWORD rc = MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_SENDMESSAGE);
-        if (rc != WAIT_OBJECT_0 + 1) return;
-        MSG msg;
-        PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
-}
-
 }  // namespace
 
 namespace SETUP {
@@ -83,37 +65,12 @@ int InstallDirPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
 
 int CopyPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
 {
-    HWND frame = wizard->Hwnd();
-    HWND dialog = page->Hwnd();
-
-    RECT area = {0, 0, 0, 0};
-    HWND placeholder = GetDlgItem(dialog, IDC_COPY_PROGRESS);
-    if (placeholder) {
-        area = CONTROL(dialog, IDC_COPY_PROGRESS).GetRect();
-        DestroyWindow(placeholder);
-    }
-    PROGRESSBAR progress(dialog, IDC_COPY_PROGRESS, area.left, area.top, area.right - area.left,
-                         area.bottom - area.top);
-
-    SetFocus(GetDlgItem(frame, IDC_WIZARD_CANCEL));
-    EnableFrameButton(frame, IDC_WIZARD_BACK, FALSE);
-    EnableFrameButton(frame, IDC_WIZARD_NEXT, FALSE);
-    EnableFrameButton(frame, IDC_WIZARD_CANCEL, FALSE);
-
+    PROGRESSBAR progress(page->Hwnd(), IDC_COPY_PROGRESS, IDC_COPY_PROGRESS);
+    wizard->DisableButtonsForWorker();
     ACTUALCOPYBLOCK block = {wizard, &progress, page};
     HANDLE worker = OSYS::CreateThread(ActualCopy, &block);
-    if (!worker) {
-        // Without the worker nothing would ever end the page; the user can go back or quit.
-        Logit("SETUP::CopyPage the copy thread could not be started\n");
-        EnableFrameButton(frame, IDC_WIZARD_BACK, TRUE);
-        EnableFrameButton(frame, IDC_WIZARD_CANCEL, TRUE);
-    }
-    int result = wizard->RunPage();
-    if (worker) {
-        DeliverSentMessagesUntilEnd(worker);
-        OSYS::WaitThread(worker, -1);
-    }
-    SetFocus(frame);
+    if (!worker) Logit("SETUP::CopyPage the copy thread could not be started\n");
+    int result = wizard->RunWorkerPage(worker, TRUE);
     Logit("SETUP::CopyPage result=%d\n", result);
     return result;
 }

@@ -25,44 +25,10 @@ const int kRemoveIcon = 2;
 
 STRING Text(int id) { return OSYS::GetStringFromResource(id); }
 
-void EnableFrameButton(HWND frame, int id, BOOL enable) { EnableWindow(GetDlgItem(frame, id), enable); }
-
-// Replaces "$PROGRAM" and "$DIR" in one pass, so that a product name holding "$DIR" stays
-// as it is.
-STRING FillPlaceholders(const STRING& text, const STRING& program, const STRING& dir)
-{
-    STRING result("");
-    const char* p = text.Printable();
-    while (*p) {
-        if (strncmp(p, "$PROGRAM", 8) == 0) {
-            result.Append(program);
-            p += 8;
-        } else if (strncmp(p, "$DIR", 4) == 0) {
-            result.Append(dir);
-            p += 4;
-        } else {
-            result.AppendChar(*p++);
-        }
-    }
-    return result;
-}
-
 int FeedbackButton(int callbackdata, int value, HWND window, STRING* text)
 {
     STRING comment = CONTROL(window, IDC_FEEDBACK_COMMENT).GetText();
     return SETUP::SendFeedbackMail(comment.IsNull() ? STRING("") : comment);
-}
-
-// The worker's last messages to the wizard are sent and may still be on their way when the
-// page has ended; they are delivered while waiting for it.
-void DeliverSentMessagesUntilEnd(HANDLE worker)
-{
-    for (;;) {
-        DWORD rc = MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_SENDMESSAGE);
-        if (rc != WAIT_OBJECT_0 + 1) return;
-        MSG msg;
-        PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
 }
 
 // The directory of the registered mobile-device application manager's program file, or
@@ -162,44 +128,20 @@ int RemovalOptionsPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
         Logit("SETUP::RemovalOptionsPage result=%d option=%s\n", result, gRemovalOption.Printable());
         if (result == WIZARD_CANCEL) return WIZARD_CANCEL;
         if (gRemovalOption.ToInt() == 0) return result;
-        STRING warning = FillPlaceholders(Text(IDS_REMOVE_ALL_WARNING) || Text(IDS_REMOVE_ALL_QUESTION),
-                                          gRemoveAppName, gUninstallPath);
+        STRING warning = SETUP::FillPlaceholders(Text(IDS_REMOVE_ALL_WARNING) || Text(IDS_REMOVE_ALL_QUESTION),
+                                                 "$PROGRAM", gRemoveAppName, "$DIR", gUninstallPath);
         if (DIDUZIVAZO::YesNoMsgBox(wizard->Hwnd(), Text(IDS_UNINSTALL_TITLE), warning)) return result;
     }
 }
 
 int RemovalProgressPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
 {
-    HWND frame = wizard->Hwnd();
-    HWND dialog = page->Hwnd();
-
-    RECT area = {0, 0, 0, 0};
-    HWND placeholder = GetDlgItem(dialog, IDC_REMOVE_PROGRESS);
-    if (placeholder) {
-        area = CONTROL(dialog, IDC_REMOVE_PROGRESS).GetRect();
-        DestroyWindow(placeholder);
-    }
-    PROGRESSBAR progress(dialog, IDC_REMOVE_PROGRESS, area.left, area.top, area.right - area.left,
-                         area.bottom - area.top);
-
-    SetFocus(GetDlgItem(frame, IDC_WIZARD_CANCEL));
-    EnableFrameButton(frame, IDC_WIZARD_BACK, FALSE);
-    EnableFrameButton(frame, IDC_WIZARD_NEXT, FALSE);
-    EnableFrameButton(frame, IDC_WIZARD_CANCEL, FALSE);
-
+    PROGRESSBAR progress(page->Hwnd(), IDC_REMOVE_PROGRESS, IDC_REMOVE_PROGRESS);
+    wizard->DisableButtonsForWorker();
     REMOVEBLOCK block = {wizard, page, &progress};
     HANDLE worker = OSYS::CreateThread(RemoveWorker, &block);
-    if (!worker) {
-        // Without the worker nothing would ever enable Cancel; the user can still close.
-        Logit("SETUP::RemovalProgressPage the removal thread could not be started\n");
-        EnableFrameButton(frame, IDC_WIZARD_CANCEL, TRUE);
-    }
-    int result = wizard->RunPage();
-    if (worker) {
-        DeliverSentMessagesUntilEnd(worker);
-        OSYS::WaitThread(worker, -1);
-    }
-    SetFocus(frame);
+    if (!worker) Logit("SETUP::RemovalProgressPage the removal thread could not be started\n");
+    int result = wizard->RunWorkerPage(worker, FALSE);
     Logit("SETUP::RemovalProgressPage result=%d\n", result);
     return result;
 }

@@ -242,6 +242,35 @@ int SETUPDIALOGBOX::RunPage()
     return result;
 }
 
+void SETUPDIALOGBOX::DisableButtonsForWorker()
+{
+    ::SetFocus(GetDlgItem(hWnd, IDC_WIZARD_CANCEL));
+    static const int kButtons[] = {IDC_WIZARD_BACK, IDC_WIZARD_NEXT, IDC_WIZARD_CANCEL};
+    for (int id : kButtons) EnableWindow(GetDlgItem(hWnd, id), FALSE);
+}
+
+int SETUPDIALOGBOX::RunWorkerPage(HANDLE worker, BOOL backonfailure)
+{
+    if (!worker) {
+        EnableWindow(GetDlgItem(hWnd, IDC_WIZARD_BACK), backonfailure);
+        EnableWindow(GetDlgItem(hWnd, IDC_WIZARD_CANCEL), TRUE);
+    }
+    int result = RunPage();
+    if (worker) {
+        // The worker's last messages to the wizard are sent, and may still be on their way
+        // when the page has ended. Posted messages stay queued for the next page's loop.
+        for (;;) {
+            DWORD rc = MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_SENDMESSAGE);
+            if (rc != WAIT_OBJECT_0 + 1) break;
+            MSG msg;
+            PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+        OSYS::WaitThread(worker, -1);
+    }
+    ::SetFocus(hWnd);
+    return result;
+}
+
 INT_PTR SETUPDIALOGBOX::DialogProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {

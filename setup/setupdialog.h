@@ -83,6 +83,13 @@ public:
     // Shows the current page and waits until a button or the page ends it; the page's
     // controls are copied into its data items before and back after. Returns the result.
     int RunPage();
+    // A page whose work runs on a worker thread: before the worker starts, the focus goes to
+    // Cancel and Back, Next and Cancel are disabled (the worker enables them when it is done).
+    void DisableButtonsForWorker();
+    // Then runs the page and waits for the worker, delivering the messages it still sends.
+    // worker NULL: it could not be started, and Cancel (with Back when backonfailure) is
+    // enabled again so the user is not stuck.
+    int RunWorkerPage(HANDLE worker, BOOL backonfailure);
 
     // Sets the header texts and creates the page from template dialog of module (NULL: the
     // language module) over the page area. pSubDlg is set even when the template could

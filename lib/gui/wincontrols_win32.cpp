@@ -106,6 +106,12 @@ PROGRESSBAR::PROGRESSBAR(HWND parent, int id, int x, int y, int width, int heigh
     SetRange(100);
 }
 
+PROGRESSBAR::PROGRESSBAR(HWND parent, int id, int placeholderid)
+    : CONTROL(parent, id, ProgressClass(), WS_VISIBLE, placeholderid, "", 0)
+{
+    SetRange(100);
+}
+
 PROGRESSBAR::~PROGRESSBAR() {}
 
 void PROGRESSBAR::SetRange(int max)

@@ -63,6 +63,8 @@ class PROGRESSBAR : public CONTROL {
 public:
     // Creates a visible progress bar with the range 0 to 100.
     PROGRESSBAR(HWND parent, int id, int x, int y, int width, int height);
+    // The same in place of the placeholder item placeholderid (which may be id itself).
+    PROGRESSBAR(HWND parent, int id, int placeholderid);
     ~PROGRESSBAR() override;
 
     void SetRange(int max);
