@@ -4,7 +4,12 @@
 Run it from this folder after changing the drawing; the .ico file is kept in the tree so the
 build needs no script.
 """
-import struct
+import os
+import sys
+
+# The icon file format is written by the program's own icon script.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "icons"))
+from make_icons import write_icon  # noqa: E402
 
 
 def page(size, x, y):
@@ -43,46 +48,6 @@ def quill(size, x, y):
     if along > length * 0.25 and abs(across) <= width:
         return (70, 160, 60, 255)
     return None
-
-
-def image(size, layers):
-    rows = []
-    for y in range(size):
-        row = []
-        for x in range(size):
-            pixel = (0, 0, 0, 0)
-            for layer in layers:
-                p = layer(size, x, y)
-                if p:
-                    pixel = p
-            row.append(pixel)
-        rows.append(row)
-    # A device-independent bitmap, bottom row first, BGRA, followed by the AND mask.
-    pixels = b"".join(bytes((b, g, r, a)) for row in reversed(rows) for (r, g, b, a) in row)
-    mask_stride = ((size + 31) // 32) * 4
-    mask = bytearray()
-    for row in reversed(rows):
-        bits = bytearray(mask_stride)
-        for x, (_, _, _, a) in enumerate(row):
-            if a == 0:
-                bits[x // 8] |= 0x80 >> (x % 8)
-        mask += bits
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(pixels) + len(mask),
-                         0, 0, 0, 0)
-    return header + pixels + bytes(mask)
-
-
-def write_icon(path, layers):
-    images = [(size, image(size, layers)) for size in (16, 32)]
-    out = struct.pack("<HHH", 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    for size, data in images:
-        out += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(data), offset)
-        offset += len(data)
-    for _, data in images:
-        out += data
-    with open(path, "wb") as f:
-        f.write(out)
 
 
 if __name__ == "__main__":
