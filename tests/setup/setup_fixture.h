@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "uidriver.h"
+#include "tests/support/scratch.h"
 
 namespace setuptest {
 
@@ -22,7 +23,7 @@ std::string ProbeFolder();
 std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
-void RemoveTree(const std::string& dir);
+using scratch::RemoveTree;
 // Occurrences of part in text.
 int Count(const std::string& text, const std::string& part);
 
