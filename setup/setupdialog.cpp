@@ -43,7 +43,8 @@ SETUPDIALOGBOX::SETUPDIALOGBOX(const STRING& title, const STRING& cancelquestion
       SubtitleSize(subtitlesize),
       CancelQuestion(cancelquestion),
       pHeaderLine(NULL),
-      pButtonLine(NULL)
+      pButtonLine(NULL),
+      hFocus(NULL)
 {
     pHeaderLine = new HLINE3D(hWnd, IDC_WIZARD_LINE_HEADER);
     pButtonLine = new HLINE3D(hWnd, IDC_WIZARD_LINE_BUTTONS);
@@ -139,7 +140,7 @@ void SETUPDIALOGBOX::SetupButtons(BOOL first, BOOL last)
         cancel.SetText(OSYS::GetStringFromResource(IDS_FINISH_BUTTON));
         MakeDefaultButton(IDC_WIZARD_CANCEL);
         cancel.Invalidate();
-        cancel.SetFocus();
+        FocusControl(cancel.Hwnd());
         return;
     }
     SendMessageA(back.Hwnd(), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
@@ -152,7 +153,25 @@ void SETUPDIALOGBOX::SetupButtons(BOOL first, BOOL last)
     next.Show(SW_SHOW);
     MakeDefaultButton(IDC_WIZARD_NEXT);
     next.Invalidate();
-    next.SetFocus();
+    FocusControl(next.Hwnd());
+}
+
+void SETUPDIALOGBOX::FocusControl(HWND control)
+{
+    hFocus = control;
+    ::SetFocus(control);
+}
+
+BOOL SETUPDIALOGBOX::RestoreFocus()
+{
+    HWND control = hFocus;
+    if (!control || !IsChild(hWnd, control) || !IsWindowVisible(control) || !IsWindowEnabled(control)) {
+        // What had the focus is gone or disabled: Enter's button is always a visible place.
+        control = GetDlgItem(hWnd, LOWORD(SendMessageA(hWnd, DM_GETDEFID, 0, 0)));
+        if (!control || !IsWindowVisible(control) || !IsWindowEnabled(control)) return FALSE;
+    }
+    FocusControl(control);
+    return TRUE;
 }
 
 BOOL SETUPDIALOGBOX::AskCancel()
@@ -217,7 +236,10 @@ int SETUPDIALOGBOX::RunPage()
 {
     if (pSubDlg) pSubDlg->ToControls();
     Show(SW_SHOW);
-    if (pSubDlg && pSubDlg->IsValid()) pSubDlg->FocusFirstControl();
+    if (pSubDlg && pSubDlg->IsValid()) {
+        int id = pSubDlg->FocusFirstControl();
+        if (id) FocusControl(GetDlgItem(pSubDlg->Hwnd(), id));
+    }
 
     int result = 0;
     HWND frame = hWnd;
@@ -282,8 +304,17 @@ INT_PTR SETUPDIALOGBOX::DialogProc(UINT message, WPARAM wParam, LPARAM lParam)
         lParam = (LPARAM)next;
     } else if (message == WMU_WIZARDFOCUS) {
         HWND control = GetDlgItem(hWnd, (int)wParam);
-        if (control) ::SetFocus(control);
+        if (control) FocusControl(control);
         return TRUE;
+    } else if (message == WM_ACTIVATE) {
+        // The dialog manager would give the focus back to the first tab stop when nothing
+        // had it at deactivation; the frame keeps the control that was chosen instead.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus && IsChild(hWnd, focus)) hFocus = focus;
+            return TRUE;
+        }
+        if (!HIWORD(wParam) && RestoreFocus()) return TRUE;
     }
     return DATADIALOGBOX::DialogProc(message, wParam, lParam);
 }

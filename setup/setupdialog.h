@@ -96,6 +96,9 @@ public:
     // not be created; the page then has no window.
     void CreatePage(int dialog, HMODULE module, const STRING& title, const STRING& subtitle);
     void DestroyPage();
+    // Gives control the focus; while the frame is inactive it gets it when the frame is
+    // activated, so a wizard started or shown behind another window keeps its choice.
+    void FocusControl(HWND control);
 
     HWND GetDialogWindow() override { return DIALOG::hWnd; }
     INT_PTR DialogProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -108,8 +111,10 @@ private:
     STRING CancelQuestion;
     HLINE3D* pHeaderLine;
     HLINE3D* pButtonLine;
+    HWND hFocus;    // the control that has, or gets on activation, the focus
 
     void SetupButtons(BOOL first, BOOL last);
     void MakeDefaultButton(int id);
+    BOOL RestoreFocus();
     BOOL AskCancel();
 };

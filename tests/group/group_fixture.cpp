@@ -187,6 +187,8 @@ PAGESTATE ReadPageState(HWND page)
     HWND box = GetDlgItem(page, IDC_GROUP_DESKTOP_ICON);
     state.DesktopVisible = (GetWindowLongA(box, GWL_STYLE) & WS_VISIBLE) != 0;
     state.DesktopChecked = SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    // The frame may be shown behind other tests' windows; activated, it must focus the choice.
+    SetActiveWindow(GetAncestor(page, GA_ROOT));
     HWND focus = GetFocus();
     state.Focus = focus ? GetDlgCtrlID(focus) : 0;
     return state;
