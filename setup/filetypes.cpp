@@ -3,6 +3,7 @@
 #include "base/osys_win32.h"
 #include "runtime/quendal.h"
 #include "setup/actualcopy.h"
+#include "setup/systemclasses.h"
 
 namespace {
 
@@ -83,6 +84,10 @@ void RegisterFileTypes(const STRING& list, const STRING& installdir, STRING& roo
         FILETYPE type;
         if (!ParseFileType(entry, type)) {
             Logit("SETUP::RegisterFileTypes skips '%s'\n", entry.Printable());
+            continue;
+        }
+        if (SETUP::IsSystemOwnedClass(type.Extension.Text()) || SETUP::IsSystemOwnedClass(type.Class.Text())) {
+            Logit("SETUP::RegisterFileTypes leaves '%s': the system owns it\n", entry.Printable());
             continue;
         }
         WriteDefault(STRING(""), type.Extension.Text(), type.Class);

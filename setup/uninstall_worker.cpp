@@ -15,6 +15,7 @@
 #include "services/firewall.h"
 #include "setup/actualcopy.h"
 #include "setup/setupglobals.h"
+#include "setup/systemclasses.h"
 #include "setup/uninstall.h"
 
 namespace {
@@ -310,6 +311,10 @@ void REMOVERUN::RemoveFileTypes()
         STRING entry = Field(Record.RootClasses, i);
         if (entry.IsNull()) break;
         if (entry.IsEmpty()) continue;
+        if (SETUP::IsSystemOwnedClass(entry.Text())) {
+            Logit("SETUP::RemoveWorker leaves the file type %s: the system owns it\n", entry.Printable());
+            continue;
+        }
         LONG rc = (LONG)SHDeleteKeyA(HKEY_CLASSES_ROOT, entry.Text());
         Logit("SETUP::RemoveWorker file type %s removed rc= %d\n", entry.Printable(), (int)rc);
     }

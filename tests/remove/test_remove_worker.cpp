@@ -125,6 +125,27 @@ TEST_F(RemoveWorker, KeepingTheDataRemovesInstalledFilesAndLeavesFoldersAndSetti
     EXPECT_EQ(gHookCalls, expected);
 }
 
+TEST_F(RemoveWorker, SystemClassesInTheRecordAreNotDeleted)
+{
+    const std::string own = "QuendalRemove.Own" + Key;
+    const std::string interfaces = "Interface\\{00000000-0000-0000-C000-000000000046}";
+    ASSERT_TRUE(SetRegText(HKEY_CLASSES_ROOT, own, "", "own"));
+    ASSERT_TRUE(SetRegText(HKEY_CLASSES_ROOT, "exefile\\QuendalProbe" + Key, "", "keep"));
+    ASSERT_TRUE(SetRegText(HKEY_CLASSES_ROOT, "CLSID\\{QuendalProbe" + Key + "}", "", "keep"));
+    const bool hadinterface = RegKeyExists(HKEY_CLASSES_ROOT, interfaces);
+    Product->WriteRecord({{"UninstallRootClasses", "CLSID|*|exefile|Directory|..\\CLSID|" + interfaces + "|" + own}});
+
+    Remove("0");
+
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "CLSID\\{QuendalProbe" + Key + "}", ""), "keep");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "exefile\\QuendalProbe" + Key, ""), "keep");
+    EXPECT_EQ(RegKeyExists(HKEY_CLASSES_ROOT, interfaces), hadinterface);
+    EXPECT_TRUE(RegKeyExists(HKEY_CLASSES_ROOT, "*"));
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, own));
+    RegDeleteTreeAll(HKEY_CLASSES_ROOT, "CLSID\\{QuendalProbe" + Key + "}");
+    RegDeleteTreeAll(HKEY_CLASSES_ROOT, "exefile\\QuendalProbe" + Key);
+}
+
 TEST_F(RemoveWorker, ProtectionTakesWholeFileNamesOnly)
 {
     const struct {
