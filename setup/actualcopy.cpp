@@ -272,7 +272,7 @@ void COPYRUN::Run()
     StartService();
 
     const int nocopycomplete = SETUP::CopyConfigValue("NoCopyComplete").ToInt();
-    OSYS::Sleep(500);
+    OSYS::Pause(500);
     EnableButton(IDC_WIZARD_NEXT);
     if (nocopycomplete == 0) {
         SetStatus(IDS_COPY_DONE);

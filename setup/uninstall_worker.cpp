@@ -338,7 +338,7 @@ void REMOVERUN::Finish()
 {
     for (int step = 0; step < kProgressSteps; step++) {
         SendMessageA(hProgress, PBM_SETPOS, (WPARAM)(step * 5), 0);
-        OSYS::Sleep(kProgressPause);
+        OSYS::Pause(kProgressPause);
     }
     STRING done = OSYS::GetStringFromResource(IDS_REMOVAL_DONE_TITLE);
     SendDlgItemMessageA(hWizard, IDC_WIZARD_TITLE, WM_SETTEXT, 0, (LPARAM)done.Printable());

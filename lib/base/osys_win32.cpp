@@ -2,6 +2,7 @@
 
 #include <process.h>
 #include <shellapi.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "runtime/frameglobals.h"
@@ -385,6 +386,17 @@ BOOL OpenDocument(const char* file, HWND window)
 void Sleep(int milliseconds)
 {
     ::Sleep(Milliseconds(milliseconds));
+}
+
+void Pause(int milliseconds)
+{
+    char value[16];
+    DWORD n = GetEnvironmentVariableA("QUENDALPAUSES", value, sizeof(value));
+    int percent = n > 0 && n < sizeof(value) ? atoi(value) : 100;
+    if (percent < 0 || percent > 100)
+        percent = 100;
+    if (milliseconds > 0 && percent > 0)
+        ::Sleep((DWORD)((long long)milliseconds * percent / 100));
 }
 
 // ---- Texts and queries ----------------------------------------------------------------------

@@ -166,6 +166,9 @@ STRING MakeCommandLine(const char* program, const char* args);
 // Asks the shell to open the file or address; TRUE when the shell accepted it.
 BOOL OpenDocument(const char* file, HWND window = NULL);
 void Sleep(int milliseconds);
+// Waits for a pause that is there for the user to see (a finished bar, steps of a bar). The
+// environment value QUENDALPAUSES, a percentage (100 when unset), scales it; 0 skips it.
+void Pause(int milliseconds);
 
 // Hook for STARTPROGRAM_PUMP: dispatches up to max pending window messages of the calling
 // thread. The window library replaces it; the default dispatches them itself.
