@@ -19,6 +19,17 @@ while IFS= read -r -d '' f; do
     echo "imports a runtime DLL: $f: $(echo $imports)"; status=1
   fi
   if [ "$(basename "$f")" = setup.exe ]; then
+    # The load-configuration directory must be there with the dependent-load flags set to
+    # the system folder (LOAD_LIBRARY_SEARCH_SYSTEM32).
+    entry=$($objdump -p "$f" | sed -n 's/^Entry a \([0-9a-f]*\) \([0-9a-f]*\) Load Configuration Directory$/\1 \2/p')
+    base=$($objdump -p "$f" | sed -n 's/^ImageBase\s*\([0-9a-f]*\)$/\1/p')
+    rva=${entry%% *} size=${entry##* }
+    flags=
+    if [ -n "$entry" ] && [ $((16#$rva)) -ne 0 ] && [ $((16#$size)) -ge 56 ]; then
+      at=$((16#$base + 16#$rva + 54))
+      flags=$($objdump -s --start-address=$at --stop-address=$((at + 2)) "$f" | sed -n 's/^ *[0-9a-f]* \([0-9a-f]\{4\}\) .*/\1/p')
+    fi
+    [ "$flags" = 0008 ] || { echo "$f has no load configuration with dependent-load flags 0x800 ($entry: $flags)"; status=1; }
     for d in $imports; do
       echo "$d" | grep -Eq "$known" || { echo "setup.exe imports $d, which is not a known DLL"; status=1; }
     done
