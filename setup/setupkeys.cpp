@@ -2,6 +2,11 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "runtime/quendal.h"
 #include "setup/setupglobals.h"
 
@@ -63,6 +68,14 @@ namespace {
 // Continuations KEY_0 .. KEY_23.
 const int kContinuations = 24;
 
+// A key as the table compares it: the letters A to Z read as lower case.
+std::string Folded(const char* text, int length) {
+    std::string folded(text ? text : "", text ? (size_t)length : 0);
+    for (char& ch : folded)
+        if (ch >= 'A' && ch <= 'Z') ch = (char)(ch - 'A' + 'a');
+    return folded;
+}
+
 }  // namespace
 
 namespace SETUP {
@@ -94,35 +107,77 @@ BOOL ConfigFlag(const char* name) { return ConfigNumber(name) != 0; }
 
 STRING ConfigItem(const char* name, int index) { return ConfigValue(name).Token(index, "|"); }
 
+// One pass over the table for each rule, with an index by key: a file of thousands of keys
+// must not cost a search of the table per key and continuation.
 void ResolveConfigKeys(HASH& config, const STRING& suffix) {
     Logit("SETUP::ResolveConfigKeys suffix= %s\n", suffix.Printable());
-    int suffixlength = suffix.Length();
+    const int suffixlength = suffix.Length();
+    config.Keys.Lock(-1);
+    config.Values.Lock(-1);
+    const int count = config.Keys.NumItems();
 
-    STRINGARRAY keys = config.GetKeys();
-    for (int i = 0; i < keys.NumItems(); i++) {
-        const STRING& key = *keys.Item(i);
-        if (!key.Find(".")) continue;
+    std::vector<STRING> keys, values;
+    keys.reserve(count);
+    values.reserve(count);
+    std::unordered_map<std::string, int> first;
+    std::vector<int> variants;
+    for (int i = 0; i < count; i++) {
+        const STRING& key = *config.Keys.Item(i);
+        if (!key.Find(".")) {
+            first.emplace(Folded(key.Text(), key.Length()), (int)keys.size());
+            keys.push_back(key);
+            values.push_back(*config.Values.Item(i));
+            continue;
+        }
         // An empty suffix would make every dotted key a variant of itself.
-        if (suffixlength > 0 && key.Length() >= suffixlength && key.Right(suffixlength) == suffix) {
-            STRING value = config[key];
-            config[key.Left(key.Length() - suffixlength)] = value;
+        if (suffixlength > 0 && key.Length() >= suffixlength && key.Right(suffixlength) == suffix)
+            variants.push_back(i);
+    }
+    for (int i : variants) {
+        const STRING& key = *config.Keys.Item(i);
+        STRING base = key.Left(key.Length() - suffixlength);
+        auto known = first.emplace(Folded(base.Text(), base.Length()), (int)keys.size());
+        if (known.second) {
+            keys.push_back(base);
+            values.push_back(*config.Values.Item(i));
+        } else {
+            values[known.first->second] = *config.Values.Item(i);
         }
-        config.Remove(key);
     }
 
-    keys = config.GetKeys();
-    for (int i = 0; i < keys.NumItems(); i++) {
-        const STRING& key = *keys.Item(i);
-        if (key.Find("_")) continue;
+    // Continuations are taken in key order, each from the first of equal keys.
+    std::vector<int> order(keys.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = (int)i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] < keys[b]; });
+    std::unordered_map<std::string, std::vector<int>> byname;
+    for (int i : order) byname[Folded(keys[i].Text(), keys[i].Length())].push_back(i);
+    std::unordered_map<std::string, size_t> taken;
+    std::vector<bool> gone(keys.size(), false);
+    for (int i : order) {
+        if (keys[i].Find("_")) continue;
+        std::string name = Folded(keys[i].Text(), keys[i].Length());
+        const int target = byname[name].front();
         for (int n = 0; n < kContinuations; n++) {
-            STRING part;
-            part.Format("%s_%d", key.Printable(), n);
-            if (!config.HasKey(part)) continue;
-            STRING value = config[part];
-            config[key].Append(value);
-            config.Remove(part);
+            std::string part = name + "_" + std::to_string(n);
+            auto parts = byname.find(part);
+            if (parts == byname.end()) continue;
+            size_t& next = taken[part];
+            if (next >= parts->second.size()) continue;
+            const int from = parts->second[next++];
+            values[target].Append(values[from]);
+            gone[from] = true;
         }
     }
+
+    STRINGARRAY newkeys((int)keys.size() + 1), newvalues((int)keys.size() + 1);
+    for (int i : order) {
+        if (gone[i]) continue;
+        newkeys.AddItem(keys[i]);
+        newvalues.AddItem(values[i]);
+    }
+    config.TakePairs(newkeys, newvalues);
+    config.Values.Unlock();
+    config.Keys.Unlock();
 }
 
 }  // namespace SETUP

@@ -10,18 +10,30 @@
 
 namespace {
 
-// Holds an array's mutex for one scope; the mutex is recursive, so nested operations of the
+// Holds an array's lock for one scope; the lock is recursive, so nested operations of the
 // same array on the same thread simply obtain it again.
 class ARRAYLOCK {
 public:
-    explicit ARRAYLOCK(MUTEXSEM* lock) : pLock(lock) { if (pLock) pLock->Obtain(-1); }
-    ~ARRAYLOCK() { if (pLock) pLock->Release(); }
+    explicit ARRAYLOCK(CRITICAL_SECTION* lock) : pLock(lock) { if (pLock) EnterCriticalSection(pLock); }
+    ~ARRAYLOCK() { if (pLock) LeaveCriticalSection(pLock); }
     ARRAYLOCK(const ARRAYLOCK&) = delete;
     ARRAYLOCK& operator=(const ARRAYLOCK&) = delete;
 
 private:
-    MUTEXSEM* pLock;
+    CRITICAL_SECTION* pLock;
 };
+
+CRITICAL_SECTION* NewLock() {
+    CRITICAL_SECTION* lock = new (std::nothrow) CRITICAL_SECTION;
+    if (lock) InitializeCriticalSection(lock);
+    return lock;
+}
+
+void DeleteLock(CRITICAL_SECTION* lock) {
+    if (!lock) return;
+    DeleteCriticalSection(lock);
+    delete lock;
+}
 
 }  // namespace
 
@@ -31,7 +43,7 @@ DYNARRAY<T>::DYNARRAY(int maxitems, int grow)
     TypeName[0] = 0;
     if (maxitems < 0) maxitems = 0;
     Grow = grow == -1 ? maxitems : grow;
-    pLock = new (std::nothrow) MUTEXSEM(FALSE, NULL);
+    pLock = NewLock();
     Assert(pLock != NULL, "pLock", __FILE__, __LINE__, NULL, 0);
     if (maxitems > 0) {
         ppItems = new (std::nothrow) T*[maxitems]();
@@ -44,7 +56,7 @@ template <class T>
 DYNARRAY<T>::DYNARRAY(const DYNARRAY& other)
     : pLock(NULL), ppItems(NULL), ItemCount(0), MaxItems(0), Grow(0) {
     memcpy(TypeName, other.TypeName, sizeof(TypeName));
-    pLock = new (std::nothrow) MUTEXSEM(FALSE, NULL);
+    pLock = NewLock();
     Assert(pLock != NULL, "pLock", __FILE__, __LINE__, NULL, 0);
     ARRAYLOCK source(other.pLock);
     ARRAYLOCK own(pLock);
@@ -68,7 +80,7 @@ DYNARRAY<T>::~DYNARRAY() {
         ARRAYLOCK own(pLock);
         FreeAll();
     }
-    delete pLock;
+    DeleteLock(pLock);
 }
 
 // Takes other's geometry and a copy of each of its items; own items must be gone already.
@@ -194,6 +206,48 @@ BOOL DYNARRAY<T>::DeleteItem(int pos) {
 }
 
 template <class T>
+BOOL DYNARRAY<T>::Reorder(const int* order, int count) {
+    ARRAYLOCK own(pLock);
+    if (!order || count != ItemCount) return FALSE;
+    if (count == 0) return TRUE;
+    T** sorted = new (std::nothrow) T*[MaxItems]();
+    if (!sorted) return FALSE;
+    for (int i = 0; i < count; i++) {
+        int from = order[i];
+        if (from < 0 || from >= count || !ppItems[from]) {
+            // Not a permutation: give the borrowed pointers back untouched.
+            for (int j = 0; j < i; j++) ppItems[order[j]] = sorted[j];
+            delete[] sorted;
+            return FALSE;
+        }
+        sorted[i] = ppItems[from];
+        ppItems[from] = NULL;
+    }
+    delete[] ppItems;
+    ppItems = sorted;
+    return TRUE;
+}
+
+template <class T>
+void DYNARRAY<T>::SwapContents(DYNARRAY& other) {
+    if (this == &other) return;
+    ARRAYLOCK own(pLock);
+    ARRAYLOCK theirs(other.pLock);
+    T** items = ppItems;
+    ppItems = other.ppItems;
+    other.ppItems = items;
+    int n = ItemCount;
+    ItemCount = other.ItemCount;
+    other.ItemCount = n;
+    n = MaxItems;
+    MaxItems = other.MaxItems;
+    other.MaxItems = n;
+    n = Grow;
+    Grow = other.Grow;
+    other.Grow = n;
+}
+
+template <class T>
 void DYNARRAY<T>::DeleteAllItems() {
     ARRAYLOCK own(pLock);
     for (int i = ItemCount - 1; i >= 0; i--) DeleteItem(i);
@@ -201,13 +255,23 @@ void DYNARRAY<T>::DeleteAllItems() {
 
 template <class T>
 BOOL DYNARRAY<T>::Lock(int timeout) const {
-    return pLock ? pLock->Obtain(timeout) : FALSE;
+    if (!pLock) return FALSE;
+    if (timeout < 0) {
+        EnterCriticalSection(pLock);
+        return TRUE;
+    }
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (TryEnterCriticalSection(pLock)) return TRUE;
+        if (GetTickCount() - start >= (DWORD)timeout) return FALSE;
+        Sleep(1);
+    }
 }
 
 template <class T>
 BOOL DYNARRAY<T>::Unlock() const {
     if (!pLock) return FALSE;
-    pLock->Release();
+    LeaveCriticalSection(pLock);
     return TRUE;
 }
 

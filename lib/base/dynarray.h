@@ -1,15 +1,16 @@
-// Growable array of owned items, guarded by its own recursive mutex.
+// Growable array of owned items, guarded by its own recursive lock.
 #pragma once
 
 #include <windows.h>
 
-class MUTEXSEM;
 class STRING;
 class WSTRING;
 
 // Every operation obtains pLock for its duration; Lock/Unlock let a caller hold it across
-// several operations (the mutex is recursive for the owning thread). Item pointers stay
+// several operations (the lock is recursive for the owning thread). Item pointers stay
 // valid only until the item is deleted, so concurrent writers must hold Lock themselves.
+// The lock is a critical section, not a kernel object: arrays are read item by item in
+// loops over thousands of items, and a kernel call per access made that the main cost.
 template <class T>
 class DYNARRAY {
 public:
@@ -30,6 +31,11 @@ public:
     int AddItem(const T& item);
     BOOL SwapItems(int pos1, int pos2);
     BOOL DeleteItem(int pos);
+    // Puts the items in the order given: item i becomes the former item order[i]. order
+    // must hold each index of the array exactly once; otherwise nothing changes (FALSE).
+    BOOL Reorder(const int* order, int count);
+    // Exchanges the items (and slot geometry) of the two arrays.
+    void SwapContents(DYNARRAY& other);
     void DeleteAllItems();
     // timeout in milliseconds, -1 waits without limit.
     BOOL Lock(int timeout = -1) const;
@@ -42,7 +48,7 @@ public:
 
 protected:
     char TypeName[32];
-    MUTEXSEM* pLock;
+    CRITICAL_SECTION* pLock;
     T** ppItems;
     int ItemCount;
     int MaxItems;

@@ -3,6 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "base/osys_win32.h"
 #include "runtime/quendal.h"
 
@@ -20,9 +23,13 @@ HASH::HASH() : Handle(0), LockTable(FALSE) {
     Values.SetTypeName("HASH-VALUES");
 }
 
-HASH::HASH(const STRING& text) : HASH() { Parse(text); }
+HASH::HASH(const STRING& text) : HASH() { Parse(text, NULL, NULL); }
 
-HASH::HASH(const char* text) : HASH() { Parse(STRING(text)); }
+HASH::HASH(const char* text) : HASH() { Parse(STRING(text), NULL, NULL); }
+
+HASH::HASH(const STRING& text, HASHFINDINGPROC findings, void* context) : HASH() {
+    Parse(text, findings, context);
+}
 
 HASH::HASH(const HASH& other)
     : Handle(other.Handle), Keys(other.Keys), Values(other.Values), LockTable(other.LockTable),
@@ -40,10 +47,20 @@ HASH& HASH::operator=(const HASH& other) {
 
 HASH::~HASH() {}
 
-void HASH::Parse(const STRING& text) {
+namespace {
+
+void Report(HASHFINDINGPROC findings, void* context, int line, const STRING& text) {
+    Logit("HASH line %d: %s\n", line, text.Printable());
+    if (findings) findings(context, line, text.Printable());
+}
+
+}  // namespace
+
+void HASH::Parse(const STRING& text, HASHFINDINGPROC findings, void* context) {
     STRINGARRAY lines(text, "\n");
-    for (int i = 0; i < lines.NumItems(); i++) {
-        STRING line = *lines.Item(i);
+    const int count = lines.NumItems();
+    for (int i = 0; i < count; i++) {
+        STRING& line = *lines.Item(i);
         STRING_SIZE_T length = line.Length();
         while (length > 0 && line[length - 1] == '\r') length--;
         line.Truncate(length);
@@ -52,17 +69,20 @@ void HASH::Parse(const STRING& text) {
             continue;
         int equals = line.Pos("=");
         if (equals < 0) {
-            Assert(FALSE, "item.Find(\"=\")", __FILE__, __LINE__, line.Text(), 0);
+            Report(findings, context, i + 1, "no \"=\" in the line, skipped: " || line.Left(200));
             continue;
         }
         STRING key = line.Left(equals);
         STRING raw = line.Mid(equals + 1);
         STRING value;
         if (raw.Length() >= 5 && raw.Pos("={{") == 0 &&
-            strcmp(raw.Text() + raw.Length() - 2, "}}") == 0)
+            memcmp(raw.Text() + raw.Length() - 2, "}}", 2) == 0) {
             value = raw.Mid(3, raw.Length() - 5).Base64Decode();
-        else
-            value = raw.Unescape(0);
+        } else {
+            STRING kept;
+            value = raw.Unescape(0, &kept);
+            if (kept.NotEmpty()) Report(findings, context, i + 1, key.Left(200) || ": " || kept);
+        }
         if (key == "#Handle")
             Handle = atol(value.Printable());
         else if (key == "#Key")
@@ -78,16 +98,26 @@ void HASH::Parse(const STRING& text) {
 void HASH::Sort() {
     Keys.Lock(-1);
     Values.Lock(-1);
-    BOOL swapped = TRUE;
-    while (swapped) {
-        swapped = FALSE;
-        for (int i = Keys.NumItems() - 1; i >= 1; i--) {
-            if (*Keys.Item(i) < *Keys.Item(i - 1)) {
-                Keys.SwapItems(i, i - 1);
-                Values.SwapItems(i, i - 1);
-                swapped = TRUE;
-            }
-        }
+    const int count = Keys.NumItems();
+    if (count > 1 && Values.NumItems() == count) {
+        std::vector<int> order(count);
+        for (int i = 0; i < count; i++) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [this](int a, int b) { return *Keys.Item(a) < *Keys.Item(b); });
+        Keys.Reorder(order.data(), count);
+        Values.Reorder(order.data(), count);
+    }
+    Values.Unlock();
+    Keys.Unlock();
+}
+
+void HASH::TakePairs(STRINGARRAY& keys, STRINGARRAY& values) {
+    Keys.Lock(-1);
+    Values.Lock(-1);
+    if (keys.NumItems() == values.NumItems()) {
+        Keys.SwapContents(keys);
+        Values.SwapContents(values);
+        Sort();
     }
     Values.Unlock();
     Keys.Unlock();
@@ -95,12 +125,14 @@ void HASH::Sort() {
 
 BOOL HASH::Load(const STRING& path) { return Load(path.Text()); }
 
-BOOL HASH::Load(const char* path) {
+BOOL HASH::Load(const char* path) { return Load(path, NULL, NULL); }
+
+BOOL HASH::Load(const char* path, HASHFINDINGPROC findings, void* context) {
     Logit("HASH::Load %s\n", path ? path : "<NULL>");
     STRING content;
     BOOL ok = content.Load(path, "r");
     if (ok) {
-        HASH loaded(content);
+        HASH loaded(content, findings, context);
         if (loaded.Key.IsNull()) loaded.Key = Key;
         *this = loaded;
     }
@@ -108,25 +140,21 @@ BOOL HASH::Load(const char* path) {
     return ok;
 }
 
-// Scans the sorted keys up to the first one not smaller than key; with insert, a missing key
-// is put there with a null value. Returns the index, or -1.
+// Finds the first key not smaller than key in the sorted keys; with insert, a missing key is
+// put there with a null value. Returns the index, or -1.
 int HASH::Lookup(const char* key, BOOL insert) {
     STRING wanted(key);
     Keys.Lock(-1);
-    int count = Keys.NumItems();
-    int stop = count;
-    int found = -1;
-    for (int i = 0; i < count; i++) {
-        const STRING& current = *Keys.Item(i);
-        if (current == wanted) {
-            found = i;
-            break;
-        }
-        if (!(current < wanted)) {
-            stop = i;
-            break;
-        }
+    int low = 0, high = Keys.NumItems();
+    while (low < high) {
+        int middle = low + (high - low) / 2;
+        if (*Keys.Item(middle) < wanted)
+            low = middle + 1;
+        else
+            high = middle;
     }
+    const int stop = low;
+    int found = stop < Keys.NumItems() && *Keys.Item(stop) == wanted ? stop : -1;
     if (found < 0 && insert) {
         Assert(!LockTable, "!this->LockTable", __FILE__, __LINE__, wanted.Printable(), 0);
         Values.Lock(-1);
@@ -171,13 +199,11 @@ BOOL HASH::Remove(const char* key) {
     Keys.Lock(-1);
     Values.Lock(-1);
     BOOL removed = FALSE;
-    for (int i = 0; i < Keys.NumItems(); i++) {
-        if (*Keys.Item(i) == wanted) {
-            Keys.DeleteItem(i);
-            Values.DeleteItem(i);
-            removed = TRUE;
-            break;
-        }
+    int i = IndexOf(wanted);
+    if (i >= 0) {
+        Keys.DeleteItem(i);
+        Values.DeleteItem(i);
+        removed = TRUE;
     }
     Values.Unlock();
     Keys.Unlock();

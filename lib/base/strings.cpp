@@ -104,15 +104,37 @@ int CompareNoCase(const char* a, size_t alen, const char* b, size_t blen)
 
 constexpr size_t FORMAT_BUFSIZE = 8192;
 
-// Formats into a fixed buffer of 8192; a result that does not fit is cut to 8191 characters.
-int FormatFixed(char (&buf)[FORMAT_BUFSIZE], const char* fmt, va_list args)
+// Formats into buf when the result fits, else into a heap block that *heap receives (the
+// caller frees it). Texts a user or maker wrote (a key of thousands of characters) end up
+// in these results, so a long one is simply made; only a format the C library refuses is
+// the program's own mistake. Returns the length and sets *text to the result.
+int FormatInto(char (&buf)[FORMAT_BUFSIZE], char** heap, const char** text, const char* fmt,
+               va_list args)
 {
+    *heap = NULL;
+    *text = buf;
+    va_list again;
+    va_copy(again, args);
     int rc = vsnprintf(buf, sizeof(buf), fmt ? fmt : "", args);
-    if (!(rc >= 0 && rc < (int)sizeof(buf) - 1)) {
+    if (rc < 0) {
+        va_end(again);
         AssertFormat(0, "rc>=0 && rc<sizeof(buf)-1", __FILE__, __LINE__, 0, "rc= %d", rc);
         buf[sizeof(buf) - 1] = 0;
-        rc = (int)strlen(buf);
+        return (int)strlen(buf);
     }
+    if ((size_t)rc >= sizeof(buf)) {
+        char* block = static_cast<char*>(malloc((size_t)rc + 1));
+        if (block && vsnprintf(block, (size_t)rc + 1, fmt, again) == rc) {
+            *heap = block;
+            *text = block;
+        } else {
+            free(block);
+            Logit("STRING::Format result of %d characters cut to %d, no memory\n", rc,
+                  (int)sizeof(buf) - 1);
+            rc = (int)sizeof(buf) - 1;
+        }
+    }
+    va_end(again);
     return rc;
 }
 
@@ -586,8 +608,11 @@ void STRING::Append(const STRING& other)
 void STRING::FormatV(const char* fmt, va_list args)
 {
     char buf[FORMAT_BUFSIZE];
-    int n = FormatFixed(buf, fmt, args);
-    Make(n, buf);
+    char* heap;
+    const char* text;
+    int n = FormatInto(buf, &heap, &text, fmt, args);
+    Make(n, text);
+    free(heap);
 }
 
 void STRING::Format(const char* fmt, ...)
@@ -601,8 +626,11 @@ void STRING::Format(const char* fmt, ...)
 int STRING::AppendFormatV(const char* fmt, va_list args)
 {
     char buf[FORMAT_BUFSIZE];
-    int n = FormatFixed(buf, fmt, args);
-    AppendBytes(buf, n);
+    char* heap;
+    const char* text;
+    int n = FormatInto(buf, &heap, &text, fmt, args);
+    AppendBytes(text, n);
+    free(heap);
     return n;
 }
 

@@ -139,7 +139,7 @@ public:
     void Append(const STRING& other);
     void AppendChar(char ch) { AppendBytes(&ch, 1); }
 
-    // Results longer than 8190 characters raise an assertion and are cut to 8191.
+    // Results of any length are made (a result that cannot get memory is cut to 8191).
     void Format(const char* fmt, ...) QUENDAL_PRINTF(2, 3);
     void FormatV(const char* fmt, va_list args);
     int AppendFormat(const char* fmt, ...) QUENDAL_PRINTF(2, 3);
@@ -181,8 +181,11 @@ public:
     STRING FromHex() const;
     STRING Base64Encode(int crlf) const;
     STRING Base64Decode() const;
-    // Resolves \0 \\ \n \r \t \z \xHH; a null string gives a null result.
-    STRING Unescape(int keepunknown) const;
+    // Resolves \0 \\ \n \r \t \z \xHH; a null string gives a null result. Any other
+    // backslash sequence, a "\x" without two hexadecimal digits and a backslash at the end
+    // stay as written (keepunknown no longer changes that). Each of them is described in
+    // findings when given (joined by "; "), else logged.
+    STRING Unescape(int keepunknown, STRING* findings = NULL) const;
 };
 
 // Concatenation: a null left operand contributes nothing, a null right one "<NULL>".

@@ -114,15 +114,34 @@ STRING STRING::Base64Decode() const
     return result;
 }
 
-// A "\x" without two hexadecimal digits behind it stays as written after the assertion.
-STRING STRING::Unescape(int keepunknown) const
+namespace {
+
+// Notes an escape that is kept as written, for the log and for a caller that collects them.
+void NoteKept(STRING* findings, const char* what, const char* at, STRING_SIZE_T len)
 {
+    if (!findings) return;
+    if (findings->NotEmpty()) findings->Append("; ");
+    findings->Append(what);
+    findings->Append(" \"");
+    findings->Append(at, len);
+    findings->Append("\" kept as written");
+}
+
+}  // namespace
+
+// An escape this codec does not know is kept with its backslash: a value such as
+// C:\Programme\Quillfern then still means the folder its writer meant.
+STRING STRING::Unescape(int keepunknown, STRING* findings) const
+{
+    (void)keepunknown;
     STRING result;
     if (!Buffer) return result;
     result.CodePage = CodePage;
+    if (!result.Make(StrLen, NULL)) return result;
     result.Make(0, NULL);
     const STRING_SIZE_T n = StrLen;
     STRING_SIZE_T i = 0;
+    BOOL kept = FALSE;
     while (i < n) {
         STRING_SIZE_T run = i;
         while (run < n && Buffer[run] != '\\') run++;
@@ -130,11 +149,9 @@ STRING STRING::Unescape(int keepunknown) const
         if (run >= n) break;
         i = run + 1;  // behind the backslash
         if (i >= n) {
-            // A backslash at the very end has no character behind it.
-            if (keepunknown)
-                result.AppendBytes("\\", 1);
-            else
-                Assert(0, "FALSE", __FILE__, __LINE__, Buffer);
+            result.AppendBytes("\\", 1);
+            NoteKept(findings, "backslash at the end", "\\", 1);
+            kept = TRUE;
             break;
         }
         const char c = Buffer[i];
@@ -152,8 +169,10 @@ STRING STRING::Unescape(int keepunknown) const
             int hi = avail > 0 ? HexValue(xdigit[0]) : -1;
             int lo = avail > 1 ? HexValue(xdigit[1]) : -1;
             if (hi < 0 || lo < 0) {
-                Assert(0, hi < 0 ? "isxdigit(xdigit[0])" : "isxdigit(xdigit[1])", __FILE__, __LINE__, Buffer);
                 result.AppendBytes("\\x", 2);
+                NoteKept(findings, "escape without two hexadecimal digits", Buffer + run,
+                         avail >= 2 ? 4 : 2 + avail);
+                kept = TRUE;
                 i += 1;
                 continue;
             }
@@ -162,16 +181,15 @@ STRING STRING::Unescape(int keepunknown) const
             break;
         }
         default:
-            if (keepunknown) {
-                result.AppendBytes("\\", 1);
-            } else {
-                Assert(0, "FALSE", __FILE__, __LINE__, Buffer);
-            }
+            result.AppendBytes("\\", 1);
+            NoteKept(findings, "unknown escape", Buffer + run, 2);
+            kept = TRUE;
             out = c;
             break;
         }
         result.AppendBytes(&out, 1);
         i += 1;
     }
+    if (kept && !findings) Logit("STRING::Unescape kept unknown escapes as written in: %s\n", Buffer);
     return result;
 }

@@ -148,23 +148,39 @@ void STRING::Replace(const char* from, const char* to, int casesensitive)
     to = tocopy.Buffer;
     const STRING_SIZE_T flen = fromcopy.StrLen, tlen = tocopy.StrLen;
 
-    int start = 0;
-    for (;;) {
-        int at = casesensitive ? Pos(from, start) : iPos(from, start);
-        if (at < 0) break;
-        const STRING_SIZE_T old = StrLen;
-        if ((long long)old - flen + tlen > INT32_MAX - 16) {
-            Assert(0, "buffer", __FILE__, __LINE__, NULL);
+    // One pass into a new buffer: moving the tail for every match made a text with many
+    // matches (an agreement's line ends) cost the square of its length.
+    int at = casesensitive ? Pos(from, 0) : iPos(from, 0);
+    if (at < 0) return;
+    STRING result;
+    result.CodePage = CodePage;
+    long long estimate = (long long)StrLen + (tlen > flen ? (long long)(tlen - flen) * 16 : 0);
+    if (estimate > INT32_MAX - 16) estimate = StrLen;
+    if (!result.Make((STRING_SIZE_T)estimate, NULL)) return;
+    result.Make(0, NULL);
+    STRING_SIZE_T done = 0;
+    while (at >= 0) {
+        if ((long long)result.StrLen + (at - done) + tlen > INT32_MAX - 16) {
+            Logit("STRING::Replace result would exceed 2 GB, text left as it was\n");
             return;
         }
-        const STRING_SIZE_T newlen = old - flen + tlen;
-        if (newlen >= BufLen && !Make(newlen, NULL)) return;
-        memmove(Buffer + at + tlen, Buffer + at + flen, (size_t)(old - at - flen));
-        memcpy(Buffer + at, to, (size_t)tlen);
-        if (newlen < old) memset(Buffer + newlen, 0, (size_t)(old - newlen));
-        StrLen = newlen;
+        result.AppendBytes(Buffer + done, at - done);
+        result.AppendBytes(to, tlen);
+        done = at + flen;
+        at = done < StrLen ? (casesensitive ? Pos(from, done) : iPos(from, done)) : -1;
+    }
+    result.AppendBytes(Buffer + done, StrLen - done);
+    if (result.StrLen < BufLen) {
+        memcpy(Buffer, result.Buffer, (size_t)result.StrLen);
+        memset(Buffer + result.StrLen, 0, (size_t)(StrLen > result.StrLen ? StrLen - result.StrLen + 1 : 1));
+        StrLen = result.StrLen;
         Buffer[StrLen] = 0;
-        start = at + tlen;
+    } else {
+        const int32_t blocksize = BlockSize;
+        const uint32_t flags = Flags;
+        *this = static_cast<STRING&&>(result);
+        if (BlockSize < blocksize) BlockSize = blocksize;
+        Flags |= flags & STRINGFLAG_DYNABLOCK;
     }
 }
 

@@ -82,14 +82,43 @@ TEST_F(HashTest, HandleAndKeyLinesSetFieldsAndAddNoPair) {
     EXPECT_EQ(lower.Keys.NumItems(), 0);
 }
 
-TEST_F(HashTest, BrokenLinesAssertAndAreRepairedOrSkipped) {
-    HASH table("Dir=C:\\Temp\nno equals sign\nok=1\n");
-    EXPECT_EQ(All(table.Keys), (std::vector<std::string>{"Dir", "ok"}));
-    EXPECT_EQ(Bytes(table["Dir"]), "C:Temp");
-    std::string log = AssertLog();
-    EXPECT_TRUE(Has(log, "Condition: FALSE")) << log;
-    EXPECT_TRUE(Has(log, "Condition: item.Find(\"=\")")) << log;
-    EXPECT_TRUE(Has(log, "Add. Info: no equals sign")) << log;
+struct FINDINGS {
+    std::vector<std::pair<int, std::string>> Items;
+    static void Note(void* context, int line, const char* text) {
+        static_cast<FINDINGS*>(context)->Items.emplace_back(line, text);
+    }
+};
+
+// A maker's careless lines are taken as meant, skipped only when they hold no pair, and
+// reported with their line numbers; none of it is an internal error.
+TEST_F(HashTest, CarelessLinesAreTakenOrSkippedAndReported) {
+    FINDINGS findings;
+    HASH table(STRING("InstallPath=C:\\Programme\\Quillfern\nno equals sign\nok=1\n"
+                      "Hex=\\x4g\\x41\nEnd=trail\\\n"),
+               FINDINGS::Note, &findings);
+    EXPECT_EQ(All(table.Keys), (std::vector<std::string>{"End", "Hex", "InstallPath", "ok"}));
+    EXPECT_EQ(Bytes(table["InstallPath"]), "C:\\Programme\\Quillfern");
+    EXPECT_EQ(Bytes(table["Hex"]), "\\x4gA");
+    EXPECT_EQ(Bytes(table["End"]), "trail\\");
+    ASSERT_EQ(findings.Items.size(), 4u);
+    EXPECT_EQ(findings.Items[0].first, 1);
+    EXPECT_TRUE(Has(findings.Items[0].second, "unknown escape \"\\P\"")) << findings.Items[0].second;
+    EXPECT_TRUE(Has(findings.Items[0].second, "\"\\Q\"")) << findings.Items[0].second;
+    EXPECT_EQ(findings.Items[1].first, 2);
+    EXPECT_TRUE(Has(findings.Items[1].second, "no equals sign")) << findings.Items[1].second;
+    EXPECT_EQ(findings.Items[2].first, 4);
+    EXPECT_EQ(findings.Items[3].first, 5);
+    EXPECT_EQ(AssertLog(), "");
+}
+
+TEST_F(HashTest, SingleBackslashFixtureLoadsAsWritten) {
+    FINDINGS findings;
+    HASH table;
+    ASSERT_TRUE(table.Load(scratch::FixturePath("single_backslashes.cfg").c_str(), FINDINGS::Note, &findings));
+    EXPECT_EQ(Bytes(table["InstallPath"]), "C:\\Programme\\Quillfern");
+    EXPECT_EQ(Bytes(table["InstallDirectory"]), "D:\\Daten\\Notizen");
+    EXPECT_EQ(findings.Items.size(), 2u);
+    EXPECT_EQ(AssertLog(), "");
 }
 
 TEST_F(HashTest, LookupInsertsMissingKeyAtSortedPlace) {

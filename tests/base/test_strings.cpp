@@ -428,13 +428,16 @@ TEST(StringsText, ConcatenationAndAppend)
     EXPECT_EQ(Bytes(s), "007");
 }
 
-TEST_F(StringsLogged, FormatIsCutAt8191)
+// A key of 8,200 characters in setup.cfg reaches Format through the key resolution.
+TEST_F(StringsLogged, FormatMakesLongResultsWhole)
 {
-    std::string big(9000, 'q');
+    std::string big(8200, 'q');
     STRING s;
-    s.Format("%s", big.c_str());
-    EXPECT_EQ(s.Length(), 8191);
-    EXPECT_NE(Log().find("Condition: rc>=0 && rc<sizeof(buf)-1"), std::string::npos);
+    s.Format("%s_%d", big.c_str(), 23);
+    EXPECT_EQ(Bytes(s), big + "_23");
+    EXPECT_EQ(s.AppendFormat("%s", big.c_str()), 8200);
+    EXPECT_EQ(s.Length(), 2 * 8200 + 3);
+    EXPECT_EQ(Log().find("ASSERTION FAILED"), std::string::npos);
 
     char buf[8];
     EXPECT_EQ(SafeFormat(buf, sizeof(buf), "%s", "1234567"), 7);
@@ -490,11 +493,15 @@ TEST_F(StringsLogged, Unescape)
     EXPECT_EQ(Bytes(STRING("c:\\q\\").Unescape(1)), "c:\\q\\");
     EXPECT_EQ(Log().find("ASSERTION FAILED"), std::string::npos);
 
-    EXPECT_EQ(Bytes(STRING("c:\\q").Unescape(0)), "c:q");
-    EXPECT_NE(Log().find("Condition: FALSE"), std::string::npos);
-    EXPECT_NE(Log().find("Add. Info: c:\\q"), std::string::npos);
-    EXPECT_EQ(Bytes(STRING("\\x4g").Unescape(0)), "\\x4g");
-    EXPECT_NE(Log().find("Condition: isxdigit(xdigit[1])"), std::string::npos);
+    // Unknown escapes, a "\x" without two digits and a last backslash stay as written,
+    // described to the caller or logged, never an internal error.
+    EXPECT_EQ(Bytes(STRING("C:\\Programme\\Quillfern").Unescape(0)), "C:\\Programme\\Quillfern");
+    EXPECT_NE(Log().find("STRING::Unescape kept unknown escapes as written in: C:\\Programme"), std::string::npos);
+    STRING findings;
+    EXPECT_EQ(Bytes(STRING("\\x4g\\q\\").Unescape(0, &findings)), "\\x4g\\q\\");
+    EXPECT_EQ(Bytes(findings), "escape without two hexadecimal digits \"\\x4g\" kept as written; "
+                               "unknown escape \"\\q\" kept as written; backslash at the end \"\\\" kept as written");
+    EXPECT_EQ(Log().find("ASSERTION FAILED"), std::string::npos);
     EXPECT_TRUE(STRING().Unescape(0).IsNull());
 }
 

@@ -10,6 +10,7 @@
 #include "runtime/quendal.h"
 #include "setup/setupglobals.h"
 #include "setup/setupkeys.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -158,6 +159,22 @@ TEST(ResolveConfigKeys, TwentyFourContinuations) {
     HASH config(file.c_str());
     SETUP::ResolveConfigKeys(config, STRING(".en"));
     EXPECT_EQ(Dump(config), expected);
+}
+
+class LongKeys : public scratch::SCRATCHTEST {
+protected:
+    LongKeys() : SCRATCHTEST("qlongkey_") {}
+};
+
+// A key of 8,200 characters with a variant and a continuation is resolved like any other.
+TEST_F(LongKeys, KeyOf8200CharactersResolvesWithoutInternalError) {
+    HASH config;
+    ASSERT_TRUE(config.Load(scratch::FixturePath("long_key.cfg").c_str()));
+    ASSERT_EQ(config.Keys.NumItems(), 4);
+    SETUP::ResolveConfigKeys(config, STRING(".en"));
+    const std::string key(8200, 'L');
+    EXPECT_EQ(Dump(config), "AppName=Quillfern|" + key + "=cb");
+    EXPECT_EQ(AssertLog(), "");
 }
 
 }  // namespace

@@ -46,6 +46,20 @@ inline bool WriteFile(const std::string& path, const std::string& bytes)
     return true;
 }
 
+// The path of a fixture file kept in the tree under tests/data (the test command passes that
+// folder as QUENDAL_TEST_DATA, a Linux path that Wine reaches through drive Z:).
+inline std::string FixturePath(const std::string& name)
+{
+    char dir[MAX_PATH] = "";
+    DWORD n = GetEnvironmentVariableA("QUENDAL_TEST_DATA", dir, sizeof(dir));
+    std::string path = n > 0 && n < sizeof(dir) ? dir : "";
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    path += "\\" + name;
+    for (char& ch : path)
+        if (ch == '/') ch = '\\';
+    return path;
+}
+
 // Removes dir with everything in it, read-only files too. A link to a folder is left alone
 // rather than followed, so that nothing outside dir is removed.
 inline void RemoveTree(const std::string& dir)
