@@ -6,11 +6,10 @@
 
 #include "base/osys_win32.h"
 #include "base/osysfile.h"
+#include "base/textencoding.h"
 #include "runtime/quendal.h"
 
 namespace {
-
-const int LOAD_LINE_BUFFER = 32767;
 
 int LowerAscii(int ch) { return ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch; }
 
@@ -69,30 +68,49 @@ int STRINGARRAY::Compare(const STRING& a, const STRING& b, int flags) {
 
 int STRINGARRAY::Load(const STRING& path, int unescape) { return Load(path.Text(), unescape); }
 
+// The file is read whole and split here rather than line by line through the C library: a
+// line buffer reused for the next line kept the largest line's block size in every later
+// line, a NUL byte silently ended a line there, and UTF-16 text (what Notepad saves) fell
+// apart into bytes. Each line now gets a buffer of its own size, a line holding a NUL is
+// refused with a log line, and the text is decoded as its byte-order mark or UTF-8 form says.
 int STRINGARRAY::Load(const char* path, int unescape) {
     FILENAME name(path);
     Logit("STRINGARRAY::Load %s (%ld bytes)\n", name.Printable(), static_cast<long>(name.Size()));
     int lines = 0;
-    FILE* file = FILENAME::fsopen(name, "r", -1);
-    if (file) {
-        char* buffer = static_cast<char*>(malloc(LOAD_LINE_BUFFER + 1));
-        if (buffer) {
-            STRING line("");
-            BOOL pending = FALSE;
-            while (fgets(buffer, LOAD_LINE_BUFFER + 1, file)) {
-                size_t got = strlen(buffer);
-                BOOL complete = got > 0 && buffer[got - 1] == '\n';
-                line.Append(buffer, static_cast<STRING_SIZE_T>(complete ? got - 1 : got));
-                pending = TRUE;
-                if (!complete) continue;
-                InsertItem(lines++, unescape ? line.Unescape(0) : line);
-                line = "";
-                pending = FALSE;
+    BINARY bytes;
+    if (bytes.Load(name, "rb")) {
+        int encoding = TEXTENCODING_CODEPAGE;
+        STRING text = DecodeText(bytes, STRING_DEFAULT_CODEPAGE, &encoding);
+        bytes.Free();
+        if (encoding != TEXTENCODING_CODEPAGE)
+            Logit("STRINGARRAY::Load %s is %s\n", name.Printable(), TextEncodingName(encoding));
+        const char* body = text.Text();
+        const STRING_SIZE_T length = text.Length();
+        STRING_SIZE_T start = 0;
+        for (int number = 1; body && start < length; number++) {
+            const char* feed = static_cast<const char*>(memchr(body + start, '\n', (size_t)(length - start)));
+            STRING_SIZE_T end = feed ? (STRING_SIZE_T)(feed - body) : length;
+            STRING_SIZE_T next = feed ? end + 1 : length;
+            // Text mode took CR LF as a line end; the CR belongs to the end, not the line.
+            if (feed && end > start && body[end - 1] == '\r') end--;
+            if (memchr(body + start, 0, (size_t)(end - start))) {
+                Logit("STRINGARRAY::Load line %d of %s holds a NUL byte, refused\n", number,
+                      name.Printable());
+            } else {
+                STRING line(body + start, end - start, text.CodePage);
+                if (unescape) {
+                    STRING kept;
+                    STRING resolved = line.Unescape(0, &kept);
+                    if (kept.NotEmpty())
+                        Logit("STRINGARRAY::Load line %d of %s: %s\n", number, name.Printable(),
+                              kept.Printable());
+                    InsertItem(lines++, resolved);
+                } else {
+                    InsertItem(lines++, line);
+                }
             }
-            if (pending && line.NotEmpty()) InsertItem(lines++, unescape ? line.Unescape(0) : line);
-            free(buffer);
+            start = next;
         }
-        fclose(file);
     }
     Logit("STRINGARRAY::Load returns %d, %s\n", lines, OSYS::GetLastErrorString().Printable());
     return lines;

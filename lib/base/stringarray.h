@@ -19,8 +19,10 @@ public:
     int Compare(const STRING& a, const STRING& b, int flags) override;
 
     // Puts the lines of a text file in front of the existing items; with unescape non-zero
-    // each line is passed through Unescape(0). Returns the number of lines (0 when the file
-    // cannot be opened).
+    // each line is passed through Unescape(0). The file may be 8-bit text, UTF-8 or UTF-16
+    // with a byte-order mark (see textencoding.h); lines end at LF or CR LF, a last line
+    // without one counts when it is not empty, and a line holding a NUL byte is left out
+    // with a log line. Returns the number of lines taken (0 when the file cannot be opened).
     int Load(const char* path, int unescape = 0);
     int Load(const STRING& path, int unescape = 0);
 

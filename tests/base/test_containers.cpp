@@ -215,6 +215,43 @@ TEST_F(ArrayTest, LoadUnescapesAndHandlesEmptyAndMissingFiles) {
     EXPECT_EQ(missing.NumItems(), 0);
 }
 
+// Argument files as users save them: UTF-16 from Notepad, UTF-8 from other editors, a
+// stray NUL byte, and one very long line followed by many empty ones.
+TEST_F(ArrayTest, LoadReadsUtf16AndUtf8AndRefusesLinesWithNul) {
+    const struct {
+        const char* fixture;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"args_utf16.ini", {"/LANG:GER", "/DIR=C:\\Programme\\Quillfern B\xfcro", "", "/NOICONS"}},
+        {"args_utf8.ini", {"/DIR=C:\\Programme\\Quillfern B\xfcro", "/GROUP=Notizen \x96 Quillfern"}},
+        {"args_nul.ini", {"/LANG:GER", "/NOICONS"}},
+    };
+    LogitOption(("/LOGIT:" + Path("load.log")).c_str());
+    for (const auto& c : cases) {
+        STRINGARRAY array;
+        EXPECT_EQ(array.Load(scratch::FixturePath(c.fixture).c_str()), (int)c.lines.size()) << c.fixture;
+        EXPECT_EQ(Items(array), c.lines) << c.fixture;
+    }
+    LogitOption("/LOGITCLOSE");
+    std::string log = scratch::ReadFile(Path("load.log"));
+    EXPECT_TRUE(Has(log, "line 2 of ")) << log;
+    EXPECT_TRUE(Has(log, "args_nul.ini holds a NUL byte, refused")) << log;
+    EXPECT_TRUE(Has(log, "args_utf16.ini is UTF-16LE")) << log;
+    EXPECT_EQ(AssertLog(), "");
+}
+
+TEST_F(ArrayTest, EachLineTakesMemoryForItsOwnSize) {
+    STRINGARRAY array;
+    ASSERT_EQ(array.Load(scratch::FixturePath("args_longline.ini").c_str()), 2002);
+    EXPECT_EQ(array.Item(0)->Length(), 32800);
+    EXPECT_LT(array.Item(0)->BufLen, 2 * 32800);
+    for (int i = 1; i <= 2000; i++) {
+        ASSERT_TRUE(array.Item(i)->IsEmpty()) << i;
+        ASSERT_LE(array.Item(i)->BufLen, 96) << i;
+    }
+    EXPECT_EQ(Items(array).back(), "/NOICONS");
+}
+
 struct SHARED {
     STRINGARRAY* array;
     int first;

@@ -228,6 +228,25 @@ TEST_F(FrameArguments, ArgumentFilesAddStrippedLinesAndChooseTheLanguage) {
     gLocale = localebefore;
 }
 
+TEST_F(FrameArguments, ArgumentFileSavedAsUtf16IsReadLineByLine) {
+    TEMPFOLDER folder("quendal_frame_utf16");
+    folder.Make("commandline.ini", scratch::ReadFile(scratch::FixturePath("args_utf16.ini")));
+    std::string before = OSYS::GetCurrentDirectory().Printable();
+    ASSERT_TRUE(SetCurrentDirectoryA(folder.Path.c_str()));
+    std::string self = SelfPath();
+    char* raw[] = {(char*)self.c_str(), NULL};
+    int localebefore = gLocale;
+    QUENDALAPP::AcquireArguments(raw, 10);
+
+    std::vector<std::string> arguments;
+    for (int i = 0; i < gArguments.NumItems(); i++) arguments.push_back(gArguments.Item(i)->Printable());
+    EXPECT_EQ(arguments, (std::vector<std::string>{self, "/LANG:GER", "/DIR=C:\\Programme\\Quillfern B\xfcro",
+                                                   "/NOICONS"}));
+    EXPECT_EQ(gLocale, 7);
+    SetCurrentDirectoryA(before.c_str());
+    gLocale = localebefore;
+}
+
 TEST_F(FrameArguments, LanguageSwitchSetsTheLocaleOnlyForKnownNames) {
     TEMPFOLDER folder("quendal_frame_lang");
     std::string before = OSYS::GetCurrentDirectory().Printable();
