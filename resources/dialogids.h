@@ -62,6 +62,10 @@
 #define IDC_DIR_EDIT                    201
 #define IDC_DIR_NOTICE                  202
 #define IDC_DIR_BROWSE                  101
+#define IDC_DIR_INTRO                   203
+#define IDC_DIR_SPACE_REQUIRED          204
+#define IDC_DIR_SPACE_AVAILABLE         205
+#define IDC_DIR_PROBLEM                 206
 
 /* Licence agreement page. */
 #define IDC_LICENSE_TEXT                201

@@ -92,6 +92,17 @@
 /* Title of a message box that is given none. */
 #define IDS_DEFAULT_MESSAGE_TITLE       10001
 
+/* Space and folder checks of the directory page. "$SIZE" = a size with its unit, "$DRIVE" = a drive ("C:"), "$DIR" = a folder. */
+#define IDS_SIZE_UNITS                  3400  /* kilo, mega, giga byte units and the decimal separator, "|" between */
+#define IDS_DIR_SPACE_REQUIRED          3401  /* "$SIZE" */
+#define IDS_DIR_SPACE_AVAILABLE         3402  /* "$DRIVE", "$SIZE" */
+#define IDS_DIR_NOT_FULL                3404
+#define IDS_DIR_NO_DRIVE                3405  /* "$DRIVE" */
+#define IDS_DIR_CANNOT_CREATE           3406  /* "$DIR" */
+#define IDS_DIR_CANNOT_WRITE            3407  /* "$DIR" */
+#define IDS_DIR_NO_ROOM                 3408  /* "$DRIVE" */
+#define IDS_DIR_FIXED                   3409
+
 #define QUENDAL_TEXT_IDS(X) \
   X(IDS_SETUP_TITLE) \
   X(IDS_UNINSTALL_TITLE) \
@@ -150,6 +161,15 @@
   X(IDS_PRINTER_REMOVED) \
   X(IDS_REGISTRY_WRITE_FAILED) \
   X(IDS_REGISTRY_WRITTEN) \
+  X(IDS_SIZE_UNITS) \
+  X(IDS_DIR_SPACE_REQUIRED) \
+  X(IDS_DIR_SPACE_AVAILABLE) \
+  X(IDS_DIR_NOT_FULL) \
+  X(IDS_DIR_NO_DRIVE) \
+  X(IDS_DIR_CANNOT_CREATE) \
+  X(IDS_DIR_CANNOT_WRITE) \
+  X(IDS_DIR_NO_ROOM) \
+  X(IDS_DIR_FIXED) \
   X(IDS_DEFAULT_MESSAGE_TITLE)
 
 #endif

@@ -9,6 +9,8 @@
 #include "resources/textids.h"
 #include "runtime/quendal.h"
 #include "setup/actualcopy.h"
+#include "setup/install.h"
+#include "setup/installspace.h"
 #include "setup/pages.h"
 #include "setup/setupglobals.h"
 #include "setup/setupkeys.h"
@@ -18,6 +20,68 @@ namespace {
 const int kInstallDirMax = 64;
 // Anything shorter is a bare drive ("C:", "C:\").
 const int kBareDriveLength = 5;
+
+// What the installation needs; measured once per page, before the page is shown.
+long long gRequiredBytes = 0;
+// The folder text that the shown problem is about; typing something else takes it away.
+STRING gProblemFor;
+
+// "C:" for a drive letter, the share for a network name: how the page names a drive.
+STRING DriveName(const STRING& folder)
+{
+    STRING root = SETUP::DriveRoot(folder);
+    if (root.NotEmpty()) root.DropRight(1);
+    return root;
+}
+
+STRING EditText(HWND page)
+{
+    char text[kInstallDirMax + 1] = {};
+    GetDlgItemTextA(page, IDC_DIR_EDIT, text, sizeof(text));
+    return STRING(text);
+}
+
+// problem 0 hides the problem line.
+void ShowProblem(HWND page, int problem, const STRING& folder)
+{
+    HWND line = GetDlgItem(page, IDC_DIR_PROBLEM);
+    if (problem) {
+        STRING text = SETUP::FillPlaceholders(OSYS::GetStringFromResource(problem), "$DRIVE", DriveName(folder),
+                                              "$DIR", folder);
+        SetWindowTextA(line, text.Printable());
+    }
+    ShowWindow(line, problem ? SW_SHOW : SW_HIDE);
+}
+
+void ShowSpace(HWND page, const STRING& folder)
+{
+    STRING required = SETUP::FillPlaceholders(OSYS::GetStringFromResource(IDS_DIR_SPACE_REQUIRED), "$SIZE",
+                                              SETUP::FormatBytes(gRequiredBytes), "$DRIVE", DriveName(folder));
+    SetDlgItemTextA(page, IDC_DIR_SPACE_REQUIRED, required.Printable());
+    long long available = SETUP::AvailableBytes(folder);
+    STRING line;
+    if (available >= 0)
+        line = SETUP::FillPlaceholders(OSYS::GetStringFromResource(IDS_DIR_SPACE_AVAILABLE), "$DRIVE",
+                                       DriveName(folder), "$SIZE", SETUP::FormatBytes(available));
+    else if (SETUP::DriveRoot(folder).NotEmpty())
+        line = SETUP::FillPlaceholders(OSYS::GetStringFromResource(IDS_DIR_NO_DRIVE), "$DRIVE", DriveName(folder),
+                                       "$SIZE", STRING(""));
+    else
+        line = "";
+    SetDlgItemTextA(page, IDC_DIR_SPACE_AVAILABLE, line.Printable());
+}
+
+// Follows the typed or browsed folder: the figures change with its drive, and an earlier
+// problem no longer applies to a new name.
+LRESULT DirectoryPageHook(HWND page, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_COMMAND && LOWORD(wParam) == IDC_DIR_EDIT && HIWORD(wParam) == EN_CHANGE) {
+        STRING text = EditText(page);
+        ShowSpace(page, text);
+        if (text != gProblemFor) ShowProblem(page, 0, STRING(""));
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -48,16 +112,40 @@ int InstallDirPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
     page->AddItem(new PUSHITEM(IDC_DIR_BROWSE, &browse, PUSHITEM::BrowseCallback, 0, IDC_DIR_EDIT));
 
     HWND dialog = page->Hwnd();
-    if (gInstallType.ToInt() > 0) {
+    BOOL fixed = gInstallType.ToInt() > 0;
+    if (fixed) {
         // An existing installation is updated where it is.
         EnableWindow(GetDlgItem(dialog, IDC_DIR_EDIT), FALSE);
         EnableWindow(GetDlgItem(dialog, IDC_DIR_BROWSE), FALSE);
+        SetDlgItemTextA(dialog, IDC_DIR_INTRO, OSYS::GetStringFromResource(IDS_DIR_FIXED).Printable());
     } else {
         STRING preset = ConfigValue("InstallDirectory");
         if (preset.NotEmpty()) gInstallDir = preset;
     }
 
-    int result = ConfigFlag("InstallSkipInstallDir") ? WIZARD_NEXT : wizard->RunPage();
+    if (ConfigFlag("InstallSkipInstallDir")) {
+        gInstallDir = CompleteInstallDir(gInstallDir, appname);
+        Logit("SETUP::InstallDirPage skipped, dir=%s\n", gInstallDir.Printable());
+        return WIZARD_NEXT;
+    }
+    gRequiredBytes = RequiredInstallBytes();
+    gProblemFor = "";
+    page->HookProc = DirectoryPageHook;
+    int result;
+    for (;;) {
+        result = wizard->RunPage();
+        if (result != WIZARD_NEXT || fixed) break;
+        STRING folder = CompleteInstallDir(gInstallDir, appname);
+        int problem = InstallFolderProblem(folder, gRequiredBytes);
+        if (!problem) break;
+        Logit("SETUP::InstallDirPage %s refused (%d)\n", folder.Printable(), problem);
+        if (!dialog) break;
+        gProblemFor = gInstallDir;
+        ShowProblem(dialog, problem, folder);
+        if (problem == IDS_DIR_NOT_FULL || problem == IDS_DIR_NO_DRIVE || problem == IDS_DIR_CANNOT_CREATE ||
+            problem == IDS_DIR_CANNOT_WRITE)
+            SendDlgItemMessageA(dialog, IDC_DIR_EDIT, EM_SETSEL, 0, -1);
+    }
     gInstallDir = CompleteInstallDir(gInstallDir, appname);
     Logit("SETUP::InstallDirPage result=%d dir=%s\n", result, gInstallDir.Printable());
     return result;

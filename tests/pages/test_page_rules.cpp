@@ -9,6 +9,8 @@
 
 #include "runtime/quendal.h"
 #include "services/printer_win32.h"
+#include "resources/textids.h"
+#include "setup/installspace.h"
 #include "setup/pages.h"
 #include "setup/setupglobals.h"
 
@@ -86,6 +88,20 @@ TEST(PageRules, AgreementChoice)
         EXPECT_EQ(number, c.number) << c.moduletext << " in nation " << c.geoid;
         EXPECT_STREQ(SETUP::LicenseFileName(number), c.file) << number;
     }
+}
+
+// Each test works in a fresh current directory, where the page looks for the agreements.
+TEST(PageRules, InstallFolderNeedsRoomOnItsDrive)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string fresh = std::string(temp) + "quendal_room_" + std::to_string(GetCurrentProcessId()) + "\\a";
+    EXPECT_EQ(SETUP::InstallFolderProblem(fresh.c_str(), 1000), 0);
+    EXPECT_EQ(SETUP::InstallFolderProblem(fresh.c_str(), 1LL << 60), IDS_DIR_NO_ROOM);
+    EXPECT_EQ(GetFileAttributesA(fresh.substr(0, fresh.size() - 2).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(std::string(SETUP::DriveRoot("\\\\server\\share\\dir").Printable()), "\\\\server\\share\\");
+    EXPECT_EQ(std::string(SETUP::DriveRoot("c:").Printable()), "c:\\");
+    EXPECT_TRUE(SETUP::DriveRoot("dir\\sub").IsEmpty());
 }
 
 // Each test works in a fresh current directory, where the page looks for the agreements.
