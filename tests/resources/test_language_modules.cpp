@@ -42,12 +42,18 @@ const std::map<int, std::multiset<std::wstring>> kPlaceholders = {
     {IDS_UNINSTALL_SHORTCUT, {L"$PROGRAM"}},
     {IDS_REMOVE_ALL_WARNING, {L"$PROGRAM", L"$DIR"}},
     {IDS_DELETE_DATA_WARNING, {L"$PROGRAM", L"$DIR"}},
+    {IDS_DIR_SPACE_REQUIRED, {L"$SIZE"}},
+    {IDS_DIR_SPACE_AVAILABLE, {L"$DRIVE", L"$SIZE"}},
+    {IDS_DIR_NO_DRIVE, {L"$DRIVE"}},
+    {IDS_DIR_CANNOT_CREATE, {L"$DIR"}},
+    {IDS_DIR_CANNOT_WRITE, {L"$DIR"}},
+    {IDS_DIR_NO_ROOM, {L"$DRIVE"}},
 };
 
 // Placeholder tokens in a text. A "$" or "%" that starts no known token is
 // reported as a stray one, so that a mistyped placeholder cannot pass.
 std::multiset<std::wstring> Placeholders(const std::wstring& text) {
-  static const wchar_t* const kTokens[] = {L"$PROGRAM", L"$PROG", L"$FILE", L"$DIR", L"$(PATH)", L"%s", L"Quendal"};
+  static const wchar_t* const kTokens[] = {L"$PROGRAM", L"$PROG", L"$FILE", L"$DIR", L"$DRIVE", L"$SIZE", L"$(PATH)", L"%s", L"Quendal"};
   std::multiset<std::wstring> found;
   for (size_t at = 0; at < text.size();) {
     const wchar_t* match = nullptr;
