@@ -152,7 +152,9 @@ BOOL COPYRUN::ExtractArchive(int index)
     const long long total = unzipper.Total;
     Logit("SETUP::ActualCopy %s holds %d entries, %lld bytes\n", archive.Printable(),
           unzipper.Count(), total);
-    if (total < 1)
+    // An archive that cannot be read is the maker's or the download's fault, not ours; it
+    // was logged where it was read.
+    if (total < 1 && unzipper.Readable())
         Assert(0, "total>0", kAssertSource, __LINE__, archive.Printable());
 
     STRING name;

@@ -8,6 +8,7 @@
 
 #include "base/osys_win32.h"
 #include "base/osysfile.h"
+#include "base/safename.h"
 #include "runtime/quendal.h"
 #include "services/firewall.h"
 #include "setup/install.h"
@@ -204,19 +205,7 @@ STRING ShortcutField(const STRING& entry, SHORTCUTFIELD field) { return entry.To
 
 BOOL IsWebAddress(const STRING& target) { return BeginsWith(target, "http://") || BeginsWith(target, "https://"); }
 
-BOOL IsPlainName(const STRING& name)
-{
-    if (name.IsEmpty()) return FALSE;
-    // The system drops trailing dots and blanks, so a name of only those would name the
-    // folder itself or its parent.
-    BOOL meaningful = FALSE;
-    for (STRING_SIZE_T i = 0; i < name.Length(); i++) {
-        char ch = name[i];
-        if (ch == '\\' || ch == '/' || ch == ':') return FALSE;
-        if (ch != '.' && ch != ' ') meaningful = TRUE;
-    }
-    return meaningful;
-}
+BOOL IsPlainName(const STRING& name) { return IsSafeRelativeName(name, FALSE); }
 
 BOOL IsFolderBelow(const STRING& dir, const STRING& base)
 {

@@ -29,8 +29,8 @@ STRING ShortcutEntry(const STRING& list, int index);
 STRING ShortcutField(const STRING& entry, SHORTCUTFIELD field);
 // TRUE when target begins with "http://" or "https://" (letter case ignored).
 BOOL IsWebAddress(const STRING& target);
-// TRUE when name can stand as one file name inside a folder: not empty, not "." or "..",
-// and free of "\", "/" and ":".
+// TRUE when name can stand as one file name inside a folder (IsSafeRelativeName without
+// subfolders: no separators, no device name, not only blanks and dots).
 BOOL IsPlainName(const STRING& name);
 // TRUE when dir lies below base ("base\name" or deeper) and every component after base is
 // a plain name.

@@ -7,6 +7,7 @@
 
 #include "base/osys_win32.h"
 #include "base/osysfile.h"
+#include "base/safename.h"
 #include "base/stringarray.h"
 #include "runtime/quendal.h"
 #include "setup/uninstall.h"
@@ -20,15 +21,6 @@ STRING WithoutTrailingSeparators(const char* text)
     STRING result(text);
     while (result.Length() > 0 && IsSeparator(result[result.Length() - 1])) result.DropRight(1);
     return result;
-}
-
-// A component of nothing but dots ("..", "...") climbs or is resolved away by the system.
-BOOL IsDotComponent(const char* begin, const char* end)
-{
-    if (end - begin < 2) return FALSE;
-    for (const char* p = begin; p < end; p++)
-        if (*p != '.') return FALSE;
-    return TRUE;
 }
 
 BOOL IsDriveRoot(const STRING& full) { return full.Length() == 2 && full[1] == ':'; }
@@ -190,24 +182,7 @@ STRING RecordText(REGISTRY& key, const char* value)
     return text.IsEmpty() ? STRING() : text;
 }
 
-BOOL IsContainedName(const STRING& entry, BOOL subfolders)
-{
-    if (entry.IsEmpty()) return FALSE;
-    const char* text = entry.Text();
-    if (IsSeparator(text[0])) return FALSE;
-    for (const char* p = text; *p; p++) {
-        if ((unsigned char)*p < 32 || *p == ':') return FALSE;
-        if (IsSeparator(*p) && !subfolders) return FALSE;
-    }
-    const char* begin = text;
-    for (const char* p = text;; p++) {
-        if (*p && !IsSeparator(*p)) continue;
-        if (IsDotComponent(begin, p)) return FALSE;
-        if (!*p) break;
-        begin = p + 1;
-    }
-    return !(entry.Length() == 1 && text[0] == '.');
-}
+BOOL IsContainedName(const STRING& entry, BOOL subfolders) { return IsSafeRelativeName(entry, subfolders); }
 
 STRING FullPath(const STRING& path)
 {

@@ -248,9 +248,16 @@ UNZIPPER::UNZIPPER(const STRING& archive, const STRING& asklist, const STRING& p
         ByName.emplace(std::string(entry.Name.Text(), (size_t)entry.Name.Length()), Entries.size());
         Entries.push_back(std::move(entry));
     }
+    if (error) {
+        // A damaged archive is outside input, not a fault of the program: nothing of it is
+        // walked, and the caller asks Readable() before it relies on the listing.
+        Entries.clear();
+        ByName.clear();
+        Total = 0;
+    }
+    Listed = !error;
     Logit("UNZIPPER::UNZIPPER archive=%s, entries=%d, total=%lld, error=%d\n", Archive.Printable(),
           (int)Entries.size(), Total, error);
-    ASSERT(error==FALSE);
 }
 
 UNZIPPER::~UNZIPPER()

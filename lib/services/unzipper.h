@@ -29,8 +29,8 @@ public:
     int WalkIndex;          // position of the entry walk
     long long Total;        // sum of the uncompressed sizes of all listed entries
 
-    // Lists the archive. When it cannot be listed the assertion "error==FALSE" is raised and
-    // the walk yields no entries.
+    // Lists the archive. When it cannot be listed (missing, empty, cut, damaged) that is
+    // logged, Readable() is FALSE and the walk yields no entries.
     UNZIPPER(const STRING& archive, const STRING& asklist, const STRING& protectlist);
     ~UNZIPPER();
     UNZIPPER(const UNZIPPER&) = delete;
@@ -43,6 +43,8 @@ public:
     // name is empty and the result 0.
     long long GetNext(STRING& name);
     int Count() const { return (int)Entries.size(); }
+    // FALSE when the archive could not be opened and listed completely.
+    BOOL Readable() const { return Listed; }
 
     // Extracts the named entry below directory, unless a protection entry or the user's answer
     // keeps an existing file. Returns 1 on success (a kept file included), 0 on failure.
@@ -81,6 +83,7 @@ private:
     int WriteEntryFile(const ENTRY& entry, const std::wstring& path, size_t relstart);
 
     zip* Zip;
+    BOOL Listed = FALSE;
     std::vector<ENTRY> Entries;
     std::unordered_map<std::string, size_t> ByName;
     std::vector<PROTECTENTRY> Protect;

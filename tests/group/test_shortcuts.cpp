@@ -96,6 +96,15 @@ TEST_F(Shortcuts, ArgumentsWorkingDirectoryAndIconsAsConfigured)
     EXPECT_EQ(RecordValue("UninstallStartmenuFiles"), "Tool|Plain icon|System icon|Editor|Absolute");
 }
 
+// A shortcut named like a device would name the device, not a file in the group.
+TEST_F(Shortcuts, DeviceAndFolderNamesMakeNoShortcut)
+{
+    Config("StartmenuOpts", "CON;vex.exe|nul .txt;vex.exe|. .;vex.exe|COM1;vex.exe|Tool;vex.exe");
+    ASSERT_EQ(RunSkipped(1, false), WIZARD_NEXT);
+    EXPECT_EQ(RecordValue("UninstallStartmenuFiles"), "Tool");
+    EXPECT_TRUE(ReadLink(Group() + "\\Tool.LNK").Loaded);
+}
+
 TEST_F(Shortcuts, RemovalShortcutCallsSetupWithTheRecordKey)
 {
     IniKey = "Vex7";

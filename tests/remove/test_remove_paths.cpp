@@ -76,6 +76,24 @@ TEST(RemoveNames, ContainedNamesStayBelowTheirFolder)
         {"line\nbreak", true, false},
         {"sub\\vex.lnk", false, false},
         {"sub/vex.lnk", false, false},
+        // Devices with any extension, names of blanks and dots, the folder itself.
+        {"CON", false, false},
+        {"CON.txt", true, false},
+        {"sub\\NUL.LNK", true, false},
+        {"com1", false, false},
+        {"LPT9.dat", true, false},
+        {"aux .lnk", false, false},
+        {"CONOUT$", false, false},
+        {"console.txt", false, true},
+        {"COM10", false, true},
+        {"   ", false, false},
+        {". .", false, false},
+        {"./", true, false},
+        {".\\vex.exe", true, false},
+        {"sub\\ \\vex.exe", true, false},
+        {"sub\\", true, true},
+        {"sub\\\\vex.exe", true, false},
+        {"a*b.txt", false, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SETUP::IsContainedName(STRING(c.Name), c.Subfolders) != FALSE, c.Contained)

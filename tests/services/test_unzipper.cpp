@@ -15,6 +15,7 @@
 #include "runtime/frameglobals.h"
 #include "runtime/quendal.h"
 #include "services/unzipper.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -268,7 +269,7 @@ TEST_F(Unzipper, EmptyArchiveHasNoEntries)
     EXPECT_EQ(AssertLog(), "<missing>");
 }
 
-TEST_F(Unzipper, UnlistableArchiveRaisesTheAssertionAndWalksNothing)
+TEST_F(Unzipper, UnlistableArchiveIsReportedAndWalksNothing)
 {
     MakeZip(archive, {{"a.txt", "alpha"}, {"b.txt", "beta"}});
     std::string good = ReadFileBytes(archive);
@@ -280,6 +281,7 @@ TEST_F(Unzipper, UnlistableArchiveRaisesTheAssertionAndWalksNothing)
         {"empty file", "", true},
         {"cut before the end record", good.substr(0, good.size() - 12), true},
         {"damaged central directory", badcentral, true},
+        {"four bytes", ReadFileBytes(scratch::FixturePath("setup_4bytes.fil")), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,9 +294,8 @@ TEST_F(Unzipper, UnlistableArchiveRaisesTheAssertionAndWalksNothing)
         STRING name;
         reader.GetFirst(name);
         EXPECT_TRUE(name.IsEmpty());
-        std::string log = AssertLog();
-        EXPECT_NE(log.find("error==FALSE"), std::string::npos) << log;
-        EXPECT_NE(log.find("unzipper"), std::string::npos) << log;
+        EXPECT_FALSE(reader.Readable());
+        EXPECT_EQ(AssertLog(), "<missing>");
         EXPECT_EQ(reader.Extract("a.txt", target.c_str()), 0);
     }
 }
