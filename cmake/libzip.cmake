@@ -20,3 +20,4 @@ endforeach()
 add_subdirectory("${_libzip_src}" "${CMAKE_BINARY_DIR}/libzip-build" EXCLUDE_FROM_ALL SYSTEM)
 # A static libzip must not declare its functions dllimport.
 target_compile_definitions(zip INTERFACE ZIP_STATIC)
+target_compile_options(zip PRIVATE ${QUENDAL_PRODUCT_OPTIONS})

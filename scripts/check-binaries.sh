@@ -3,11 +3,15 @@
 # compiler's runtime among its imports (the programs must run from a bare folder).
 # setup.exe may import only DLLs that Windows maps from its known-DLL list (and comctl32,
 # which the manifest binds side by side), so no DLL planted beside it can be picked up.
+# In a release build setup.exe stays within 600 KB and each language module within 100 KB.
 set -u
 build=${1:?build folder}
 objdump=i686-w64-mingw32-objdump
 known='^(advapi32|comdlg32|gdi32|kernel32|msvcrt|ole32|oleaut32|shell32|shlwapi|user32|ws2_32|comctl32|crypt32|rpcrt4|setupapi|imagehlp|wldap32|normaliz|psapi|sechost|difxapi|clbcatq|combase|gdiplus|imm32|msctf|nsi|version)\.dll$'
 status=0 count=0
+setup_limit=$((600 * 1024)) module_limit=$((100 * 1024))
+buildtype=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)
+case "$buildtype" in Release|MinSizeRel|'') sizes=1 ;; *) sizes=0 ;; esac
 while IFS= read -r -d '' f; do
   count=$((count + 1))
   # pei-i386 is the 32-bit PE format for Intel 80386; 64-bit programs show pei-x86-64.
@@ -18,6 +22,13 @@ while IFS= read -r -d '' f; do
   if echo "$imports" | grep -Eq 'libgcc|libstdc\+\+|libwinpthread|libz|libzip'; then
     echo "imports a runtime DLL: $f: $(echo $imports)"; status=1
   fi
+  size=$(stat -c %s "$f")
+  case "$sizes:$(basename "$f")" in
+    1:setup.exe)
+      [ "$size" -le $setup_limit ] || { echo "setup.exe is $size bytes, above $setup_limit: $f"; status=1; } ;;
+    1:setupenglish.dll|1:setupgerman.dll|1:setupfrench.dll|1:setuphungarian.dll)
+      [ "$size" -le $module_limit ] || { echo "$(basename "$f") is $size bytes, above $module_limit: $f"; status=1; } ;;
+  esac
   if [ "$(basename "$f")" = setup.exe ]; then
     # The load-configuration directory must be there with the dependent-load flags set to
     # the system folder (LOAD_LIBRARY_SEARCH_SYSTEM32).

@@ -57,7 +57,7 @@ class COPYRUN {
 public:
     COPYRUN(HWND wizard, HWND progress, HWND page)
         : hWizard(wizard), hProgress(progress), hPage(page), InstallDir(gInstallDir),
-          Files(""), RootClasses(""), ServiceStopped(FALSE)
+          Files(""), RootClasses(""), ServiceStopped(FALSE), ShownPercent(-1)
     {
     }
 
@@ -71,9 +71,13 @@ private:
     STRING Files;           // becomes "UninstallFiles"
     STRING RootClasses;     // becomes "UninstallRootClasses"
     BOOL ServiceStopped;
+    int ShownPercent;       // last position sent to the bar, -1 before the first
 
     void SetStatus(int textid);
     void SetProgress(int percent);
+    // SetProgress only when the bar would move: the bar lives on the wizard's thread, and a
+    // sent message per entry would make the copy wait for it thousands of times.
+    void MoveProgress(int percent);
     void EnableButton(int id);
     void StopService();
     void StartService();
@@ -93,7 +97,14 @@ void COPYRUN::SetStatus(int textid)
 
 void COPYRUN::SetProgress(int percent)
 {
+    ShownPercent = percent;
     SendMessageA(hProgress, PBM_SETPOS, (WPARAM)percent, 0);
+}
+
+void COPYRUN::MoveProgress(int percent)
+{
+    if (percent != ShownPercent)
+        SetProgress(percent);
 }
 
 void COPYRUN::EnableButton(int id)
@@ -163,7 +174,7 @@ BOOL COPYRUN::ExtractArchive(int index)
         if (!ExtractEntry(unzipper, name))
             return FALSE;
         if (product)
-            SetProgress(Percent(cumulative, total));
+            MoveProgress(Percent(cumulative, total));
         if (!EndsWithDummy(name)) {
             if (Files.NotEmpty())
                 Files.Append("|");

@@ -417,9 +417,13 @@ int UNZIPPER::Extract(const STRING& name, const STRING& directory, int* extracte
     ForwardSlashes(entryname);
     std::wstring dir = Widen(directory);
 
-    DWORD attributes = GetFileAttributesW(dir.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        CreateTargetParents(dir);
+    if (dir != ReadyDirectory) {
+        DWORD attributes = GetFileAttributesW(dir.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            CreateTargetParents(dir);
+        else
+            ReadyDirectory = dir;
+    }
 
     const ENTRY* entry = FindEntry(entryname);
     std::wstring relative = entry ? entry->Path : Widen(entryname);

@@ -89,4 +89,5 @@ private:
     std::vector<PROTECTENTRY> Protect;
     std::vector<ASKENTRY> Questions;
     std::vector<char> Buffer;
+    std::wstring ReadyDirectory;    // target directory last found or made, looked up once
 };

@@ -374,7 +374,8 @@ TEST_F(ActualCopy, ArchiveWithoutBytesRaisesTheAssertion)
     std::string log = ReadFileBytes(Dist + "\\assert.log");
     EXPECT_NE(log.find("Condition: total>0"), std::string::npos) << log;
     EXPECT_NE(log.find("Location : install.cpp"), std::string::npos) << log;
-    EXPECT_EQ(Windows->Positions, (std::vector<int>{100, 100, 100}));
+    // The bar moves once for the entries and is set once more when the step ends.
+    EXPECT_EQ(Windows->Positions, (std::vector<int>{100, 100}));
     EXPECT_EQ(ReadFileBytes(Target + "\\empty.txt"), "");
     EXPECT_TRUE(IsDirectory(Target + "\\folder"));
     EXPECT_EQ(Record()["UninstallFiles"], "empty.txt|folder/");
