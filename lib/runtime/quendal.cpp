@@ -17,6 +17,7 @@ BOOL gNoAssert = FALSE;
 STRING gVendorName("Quendal");
 BOOL (*gpfnSetCrashDump)(int kind) = NULL;
 void (*gpfnCrashReport)(void) = NULL;
+BOOL (*gpfnAssertHook)(const char* condition, const char* file, int line, const char* message) = NULL;
 char gCrashReason[4096];
 
 namespace {
@@ -387,6 +388,8 @@ BOOL Assert(int ok, const char* condition, const char* file, int line, const cha
             int quiet)
 {
     if (ok)
+        return TRUE;
+    if (gpfnAssertHook && gpfnAssertHook(condition, file, line, message))
         return TRUE;
     DWORD error = GetLastError();
     if (tInAssert)

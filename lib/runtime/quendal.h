@@ -29,6 +29,10 @@ extern BOOL (*gpfnSetCrashDump)(int kind);
 // Set by the crash-report module once its handler is installed: writes the report when the
 // user stops the program from the assertion box. It may return; the process then ends.
 extern void (*gpfnCrashReport)(void);
+// Set by a program that collects failed checks as findings of its own (the distribution
+// builder reads a maker's files with the installer's code): called first for every failed
+// assertion; when it returns TRUE the assertion is neither logged nor shown.
+extern BOOL (*gpfnAssertHook)(const char* condition, const char* file, int line, const char* message);
 // Why the program stopped; the first reason recorded stays. Empty when there is none.
 extern char gCrashReason[4096];
 
