@@ -62,6 +62,7 @@
 #define IDS_DEVICE_MANAGER_MISSING      2983
 #define IDS_CONFIG_UNREADABLE           2985
 #define IDS_DATABASE_ENGINE_MISSING     2986
+#define IDS_DISTRIBUTION_DAMAGED        3040  /* an archive differs from the digest in setup.cfg */
 #define IDS_CANCEL_INSTALL_QUESTION     2987  /* Yes continues the wizard, No quits */
 #define IDS_EXTRACT_FAILED_QUESTION     2988  /* "$FILE", "$PROGRAM"; Yes retries */
 #define IDS_OVERWRITE_QUESTION          2992  /* format: "%s" = file name or description; Yes replaces */
@@ -141,6 +142,7 @@
   X(IDS_LICENSE_NUMBER) \
   X(IDS_CONFIG_UNREADABLE) \
   X(IDS_DATABASE_ENGINE_MISSING) \
+  X(IDS_DISTRIBUTION_DAMAGED) \
   X(IDS_CANCEL_INSTALL_QUESTION) \
   X(IDS_EXTRACT_FAILED_QUESTION) \
   X(IDS_REMOVE_QUESTION) \

@@ -11,6 +11,8 @@
 #include "resources/textids.h"
 #include "runtime/frameglobals.h"
 #include "runtime/quendal.h"
+#include "setup/integrity.h"
+#include "setup/outcome.h"
 #include "setup/pages.h"
 #include "setup/setupglobals.h"
 
@@ -209,6 +211,12 @@ int InstallDriver() {
 
     if (!gSetupConfig.Load("setup.cfg")) {
         ErrorBox(IDS_CONFIG_UNREADABLE);
+        return 0;
+    }
+    // Before any hook, page or step can write: a damaged archive must change nothing.
+    if (!ArchivesIntact()) {
+        SetOutcome(OUTCOME_FAILED, "the distribution is damaged");
+        ErrorBox(IDS_DISTRIBUTION_DAMAGED);
         return 0;
     }
     if (!CheckPrerequisites()) {

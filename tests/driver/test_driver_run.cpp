@@ -225,3 +225,47 @@ TEST_F(DriverRun, FinishSendsEventsTwoAndThirteenAndShowsTheClosingBox) { RunToF
 TEST_F(DriverRun, NoFinalPopupSuppressesOnlyTheClosingBox) { RunToFinish(false); }
 
 }  // namespace
+
+// A distribution built by setupbuild whose setup.fil was changed afterwards: the box says the
+// distribution is damaged, the run fails, and nothing is written, not even by a hook.
+TEST_F(DriverRun, ChangedArchiveIsRefusedBeforeAnythingIsWritten) {
+    std::string source = Other() + "\\source";
+    ASSERT_TRUE(CreateDirectoryA(source.c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA((source + "\\files").c_str(), NULL));
+    WriteText(source + "\\setup.cfg", Description("IniKey=QuendalDamagedTest\n"));
+    WriteText(source + "\\files\\readme.txt", "the product");
+    std::string command = "\"" + BinFolder() + "\\setupbuild.exe\" \"" + source + "\" \"" + Dir + "\"";
+    STARTUPINFOA startup = {sizeof startup};
+    PROCESS_INFORMATION info = {};
+    ASSERT_TRUE(CreateProcessA(NULL, &command[0], NULL, NULL, FALSE, CREATE_NO_WINDOW, NULL, NULL, &startup, &info));
+    WaitForSingleObject(info.hProcess, kExitWait);
+    DWORD built = 99;
+    GetExitCodeProcess(info.hProcess, &built);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+    ASSERT_EQ(built, 0u);
+    ASSERT_NE(Count(ReadText(At("setup.cfg")), "SetupFilSha256="), 0);
+
+    std::string archive = ReadText(At("setup.fil"));
+    size_t at = archive.find("the product");
+    ASSERT_NE(at, std::string::npos);  // stored, so the change is one byte of the content
+    archive[at] = 'T';
+    WriteText(At("setup.fil"), archive);
+
+    uidriver::UIPROCESS process;
+    Start(process, LogSwitch());
+    std::string title;
+    EXPECT_EQ(Answer(process, "", IDOK, &title), ModuleBoxText("english", IDS_DISTRIBUTION_DAMAGED));
+    EXPECT_EQ(title, ModuleText("english", IDS_SETUP_TITLE));
+    EXPECT_EQ(process.FindWizard(), nullptr);
+    Finish(process);
+    EXPECT_NE(Log().find("SETUP::SetOutcome failed (the distribution is damaged)"), std::string::npos) << Log();
+    int pageevents = 0;
+    EXPECT_EQ(Events(ReadText(At("hook-record.txt")), &pageevents), "");
+    EXPECT_TRUE(FileExists(Target + "\\gone.txt"));
+    EXPECT_FALSE(FileExists(Target + "\\readme.txt"));
+    HKEY record;
+    EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuendalDamagedTest",
+                            0, KEY_READ, &record),
+              ERROR_SUCCESS);
+}
