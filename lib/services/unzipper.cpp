@@ -63,6 +63,28 @@ STRING ListedName(const std::wstring& path)
     return name;
 }
 
+// Archivers that pack "." (tar.exe, bsdtar) name every entry "./..."; that prefix names the
+// archive's root, so it is dropped before any other check.
+void DropCurrentDirectoryPrefix(std::wstring& path)
+{
+    size_t skip = 0;
+    while (path.compare(skip, 2, L"./") == 0) {
+        skip += 2;
+        while (skip < path.size() && path[skip] == L'/') ++skip;
+    }
+    if (skip) path.erase(0, skip);
+}
+
+void DropCurrentDirectoryPrefix(STRING& name)
+{
+    STRING_SIZE_T skip = 0;
+    while (skip + 1 < name.Length() && name.Buffer[skip] == '.' && name.Buffer[skip + 1] == '/') {
+        skip += 2;
+        while (skip < name.Length() && name.Buffer[skip] == '/') ++skip;
+    }
+    if (skip) name.DropLeft(skip);
+}
+
 bool EndsWithSeparator(const std::wstring& path)
 {
     return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
@@ -158,24 +180,72 @@ DWORD ArchiveAttributes(zip_uint8_t opsys, zip_uint32_t external)
     }
 }
 
-bool ModifyTime(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, FILETIME* filetime)
+void SetPathTime(const std::wstring& path, const FILETIME& filetime)
 {
-    long long seconds;
-    zip_uint16_t length = 0;
-    const zip_uint8_t* field =
-        zip_file_extra_field_get_by_id(archive, index, EXTRA_TIMESTAMP, 0, &length, ZIP_FL_CENTRAL);
-    if (field && length >= 5 && (field[0] & 1)) {
-        seconds = (int32_t)((uint32_t)field[1] | ((uint32_t)field[2] << 8) | ((uint32_t)field[3] << 16) |
-                            ((uint32_t)field[4] << 24));
-    } else if (st.valid & ZIP_STAT_MTIME) {
-        seconds = (long long)st.mtime;
-    } else {
-        return false;
+    HANDLE handle = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    SetFileTime(handle, NULL, NULL, &filetime);
+    CloseHandle(handle);
+}
+
+// The DOS stamps (date << 16 | time) of the central directory, in its order; empty when the
+// directory cannot be read plainly (a ZIP64 archive), and then libzip's own time is used.
+// The stamps are read here because libzip converts them with the C runtime's mktime, which
+// gives up after 2038 and depends on how the runtime reads the time zone.
+std::vector<uint32_t> ReadDosStamps(const std::wstring& path, zip_int64_t count)
+{
+    std::vector<uint32_t> stamps;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE) return stamps;
+    LARGE_INTEGER size;
+    std::vector<unsigned char> tail;
+    if (GetFileSizeEx(file, &size) && size.QuadPart >= 22 && size.QuadPart < 0xFFFFFFFFLL) {
+        DWORD length = (DWORD)(size.QuadPart < 65557 ? size.QuadPart : 65557);
+        tail.resize(length);
+        DWORD got = 0;
+        SetFilePointer(file, (LONG)(size.QuadPart - length), NULL, FILE_BEGIN);
+        if (!ReadFile(file, tail.data(), length, &got, NULL) || got != length) tail.clear();
     }
-    ULONGLONG ticks = (ULONGLONG)(seconds + 11644473600LL) * 10000000ULL;
-    filetime->dwLowDateTime = (DWORD)ticks;
-    filetime->dwHighDateTime = (DWORD)(ticks >> 32);
-    return true;
+    auto u16 = [](const unsigned char* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); };
+    auto u32 = [&](const unsigned char* p) { return u16(p) | (u16(p + 2) << 16); };
+    size_t end = tail.size() >= 22 ? tail.size() - 22 + 1 : 0;
+    while (end-- > 0) {
+        const unsigned char* p = &tail[end];
+        if (p[0] != 'P' || p[1] != 'K' || p[2] != 5 || p[3] != 6) continue;
+        uint32_t entries = u16(p + 10), cdsize = u32(p + 12), cdoffset = u32(p + 16);
+        if (entries == 0xFFFF || cdoffset == 0xFFFFFFFFu || (zip_int64_t)entries != count ||
+            (long long)cdoffset + cdsize > size.QuadPart)
+            break;
+        std::vector<unsigned char> cd(cdsize);
+        DWORD got = 0;
+        SetFilePointer(file, (LONG)cdoffset, NULL, FILE_BEGIN);
+        if (!ReadFile(file, cd.data(), cdsize, &got, NULL) || got != cdsize) break;
+        size_t at = 0;
+        for (uint32_t i = 0; i < entries; ++i) {
+            if (at + 46 > cd.size() || u32(&cd[at]) != 0x02014b50u) {
+                stamps.clear();
+                break;
+            }
+            stamps.push_back((u16(&cd[at + 14]) << 16) | u16(&cd[at + 12]));
+            at += 46 + u16(&cd[at + 28]) + u16(&cd[at + 30]) + u16(&cd[at + 32]);
+        }
+        break;
+    }
+    CloseHandle(file);
+    return stamps;
+}
+
+bool DosStampTime(uint32_t stamp, FILETIME* filetime)
+{
+    FILETIME local;
+    SYSTEMTIME localsystem, utc;
+    if (!DosDateTimeToFileTime((WORD)(stamp >> 16), (WORD)stamp, &local) || !FileTimeToSystemTime(&local, &localsystem))
+        return false;
+    // The stamp is the packing machine's wall-clock time; read it as this machine's local time
+    // on that date, as every archiver on Windows does.
+    if (!TzSpecificLocalTimeToSystemTime(NULL, &localsystem, &utc)) return false;
+    return SystemTimeToFileTime(&utc, filetime) != FALSE;
 }
 
 }  // namespace
@@ -227,6 +297,7 @@ UNZIPPER::UNZIPPER(const STRING& archive, const STRING& asklist, const STRING& p
             error = TRUE;
         }
     }
+    if (Zip && count > 0) DosStamps = ReadDosStamps(path, count);
     Entries.reserve((size_t)(count > 0 ? count : 0));
     ByName.reserve((size_t)(count > 0 ? count : 0));
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -239,12 +310,15 @@ UNZIPPER::UNZIPPER(const STRING& archive, const STRING& asklist, const STRING& p
         entry.Path = FromUtf8(st.name);
         for (wchar_t& c : entry.Path)
             if (c == L'\\') c = L'/';
-        // The walk ends at the first empty name, so a nameless entry cannot be listed.
+        DropCurrentDirectoryPrefix(entry.Path);
+        // The walk ends at the first empty name, so a nameless entry cannot be listed; a
+        // bare "./" is the root, which needs nothing made.
         if (entry.Path.empty()) continue;
         entry.Name = ListedName(entry.Path);
         entry.Size = (st.valid & ZIP_STAT_SIZE) ? (long long)st.size : 0;
         entry.Index = (unsigned long long)i;
         Total += entry.Size;
+        if (entry.Path.back() == L'/') Folders.emplace(entry.Path.substr(0, entry.Path.size() - 1), Entries.size());
         ByName.emplace(std::string(entry.Name.Text(), (size_t)entry.Name.Length()), Entries.size());
         Entries.push_back(std::move(entry));
     }
@@ -415,6 +489,12 @@ int UNZIPPER::Extract(const STRING& name, const STRING& directory, int* extracte
     if (extracted) *extracted = 0;
     STRING entryname = name.IsNull() ? STRING("") : name;
     ForwardSlashes(entryname);
+    bool prefixed = entryname.Length() >= 2;
+    DropCurrentDirectoryPrefix(entryname);
+    if (prefixed && entryname.Length() == 0) {
+        Logit("UNZIPPER::Extract name=%s is the archive's root, nothing to make\n", name.Printable());
+        return 1;
+    }
     std::wstring dir = Widen(directory);
 
     if (dir != ReadyDirectory) {
@@ -474,9 +554,53 @@ int UNZIPPER::ExtractEntry(const ENTRY& entry, const std::wstring& path, size_t 
     if (entry.Path.back() == L'/') {
         CreateEntryDirectories(path, relstart);
         DWORD attributes = GetFileAttributesW(path.c_str());
-        return (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) ? 0 : 1;
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return 1;
+        ApplyFolderTime(entry, path);
+        return 0;
     }
-    return WriteEntryFile(entry, path, relstart);
+    int result = WriteEntryFile(entry, path, relstart);
+    if (result == 0) {
+        // Writing a file touches its folder; a folder the archive dates keeps the archive's time.
+        size_t slash = entry.Path.rfind(L'/');
+        if (slash != std::wstring::npos) {
+            auto folder = Folders.find(entry.Path.substr(0, slash));
+            size_t cut = path.rfind(L'\\');
+            if (folder != Folders.end() && cut != std::wstring::npos)
+                ApplyFolderTime(Entries[folder->second], path.substr(0, cut));
+        }
+    }
+    return result;
+}
+
+bool UNZIPPER::ModifyTime(const ENTRY& entry, const zip_stat_t& st, FILETIME* filetime) const
+{
+    long long seconds;
+    zip_uint16_t length = 0;
+    const zip_uint8_t* field =
+        zip_file_extra_field_get_by_id(Zip, entry.Index, EXTRA_TIMESTAMP, 0, &length, ZIP_FL_CENTRAL);
+    if (field && length >= 5 && (field[0] & 1)) {
+        // Unsigned, as the archivers of this century write it: good until 2106.
+        seconds = (long long)((uint32_t)field[1] | ((uint32_t)field[2] << 8) | ((uint32_t)field[3] << 16) |
+                              ((uint32_t)field[4] << 24));
+    } else if (entry.Index < DosStamps.size()) {
+        return DosStampTime(DosStamps[(size_t)entry.Index], filetime);
+    } else if (st.valid & ZIP_STAT_MTIME) {
+        seconds = (long long)st.mtime;
+    } else {
+        return false;
+    }
+    ULONGLONG ticks = (ULONGLONG)(seconds + 11644473600LL) * 10000000ULL;
+    filetime->dwLowDateTime = (DWORD)ticks;
+    filetime->dwHighDateTime = (DWORD)(ticks >> 32);
+    return true;
+}
+
+void UNZIPPER::ApplyFolderTime(const ENTRY& entry, const std::wstring& path)
+{
+    zip_stat_t st;
+    FILETIME filetime;
+    if (zip_stat_index(Zip, entry.Index, 0, &st) == 0 && ModifyTime(entry, st, &filetime))
+        SetPathTime(path, filetime);
 }
 
 int UNZIPPER::WriteEntryFile(const ENTRY& entry, const std::wstring& path, size_t relstart)
@@ -535,7 +659,7 @@ int UNZIPPER::WriteEntryFile(const ENTRY& entry, const std::wstring& path, size_
     }
     if (ok && (st.valid & ZIP_STAT_SIZE) && written != st.size) ok = false;
     FILETIME filetime;
-    if (ok && ModifyTime(Zip, entry.Index, st, &filetime)) SetFileTime(file, NULL, NULL, &filetime);
+    if (ok && ModifyTime(entry, st, &filetime)) SetFileTime(file, NULL, NULL, &filetime);
     CloseHandle(file);
     if (!ok) {
         DeleteFileW(written_to.c_str());

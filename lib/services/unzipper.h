@@ -16,6 +16,7 @@
 #include "base/strings.h"
 
 struct zip;
+struct zip_stat;
 
 // Asks whether an existing file may be replaced; TRUE means replace. Defaults to
 // DIDUZIVAZO::YesNoMsgBox; tests put an answering function here.
@@ -81,11 +82,16 @@ private:
     // at relstart.
     int ExtractEntry(const ENTRY& entry, const std::wstring& path, size_t relstart);
     int WriteEntryFile(const ENTRY& entry, const std::wstring& path, size_t relstart);
+    void ApplyFolderTime(const ENTRY& entry, const std::wstring& path);
+    // FALSE when the archive gives the entry no time; filetime is then unchanged.
+    bool ModifyTime(const ENTRY& entry, const struct zip_stat& st, FILETIME* filetime) const;
 
     zip* Zip;
     BOOL Listed = FALSE;
     std::vector<ENTRY> Entries;
     std::unordered_map<std::string, size_t> ByName;
+    std::vector<uint32_t> DosStamps;                    // by archive index
+    std::unordered_map<std::wstring, size_t> Folders;   // folder entries by path without the "/"
     std::vector<PROTECTENTRY> Protect;
     std::vector<ASKENTRY> Questions;
     std::vector<char> Buffer;

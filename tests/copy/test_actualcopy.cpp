@@ -101,6 +101,18 @@ TEST_F(ActualCopy, InstallsTheProductArchiveAndWritesTheRecord)
     EXPECT_TRUE(Boxes.empty());
 }
 
+TEST_F(ActualCopy, ArchiveOfTheCurrentDirectoryInstallsCompletely)
+{
+    // As tar.exe and bsdtar write it when packing ".".
+    ASSERT_TRUE(MakeZip(Dist + "\\setup.fil", {{"./", ""}, {"./a.txt", "a"}, {"./sub/", ""}, {"./sub/b.txt", "b"}}));
+    Config("IniKey", IniKey);
+    ASSERT_TRUE(RunCopy());
+    EXPECT_EQ(ReadFileBytes(Target + "\\a.txt"), "a");
+    EXPECT_EQ(ReadFileBytes(Target + "\\sub\\b.txt"), "b");
+    EXPECT_EQ(Record()["UninstallFiles"], "a.txt|sub/|sub/b.txt");
+    EXPECT_TRUE(Boxes.empty());
+}
+
 TEST_F(ActualCopy, ProtectionKeepsExistingFilesOfTheProductArchiveOnly)
 {
     ASSERT_TRUE(MakeZip(Dist + "\\setup.fil", {{"conf.ini", "new-1"}, {"app.txt", "app-1"},

@@ -484,6 +484,59 @@ TEST_F(Unzipper, KeepsModificationTimesAndAttributes)
     }
 }
 
+TEST_F(Unzipper, TimesAfter2038AndFolderTimes)
+{
+    const long long in2040 = 2208988800LL;   // 2040-01-01 00:00:00 UTC, above the signed range
+    const long long folderexact = 2209075201LL;
+    ITEM exact{"exact.txt", "e"};
+    exact.mtime = (time_t)in2040;
+    exact.exacttime = in2040;
+    ITEM folder{"dated/", ""};
+    folder.mtime = (time_t)(folderexact - 1);
+    folder.exacttime = folderexact;
+    MakeZip(archive, {exact, {"dos.txt", "d"}, folder, {"dated/inside.txt", "i"}});
+    // libzip cannot write a DOS stamp after 2038, so it is set in the headers: 2040-01-01 01:00:00.
+    PatchEntryHeaders(archive, "dos.txt", [](std::string& bytes, size_t local, size_t central) {
+        const unsigned char stamp[4] = {0x00, 0x08, 0x21, 0x78};   // time, date
+        memcpy(&bytes[local + 10], stamp, 4);
+        memcpy(&bytes[central + 12], stamp, 4);
+    });
+
+    UNZIPPER reader(archive.c_str(), "", "");
+    for (const auto& entry : Walk(reader)) EXPECT_EQ(reader.Extract(entry.first.c_str(), target.c_str()), 1);
+    EXPECT_EQ(UnixWriteTime(target + "\\exact.txt"), in2040);
+    EXPECT_EQ(UnixWriteTime(target + "\\dos.txt"), in2040 + 3600);
+    // The file written into the folder after it does not move the folder's time.
+    EXPECT_EQ(UnixWriteTime(target + "\\dated"), folderexact);
+}
+
+TEST_F(Unzipper, CurrentDirectoryPrefixesAreDropped)
+{
+    // As tar.exe and bsdtar write an archive of ".".
+    MakeZip(archive, {{"./", ""}, {"./readme.txt", "r"}, {"./bin/", ""}, {"././bin/tool.exe", "t"},
+                      {".//docs/a.txt", "a"}});
+    UNZIPPER reader(archive.c_str(), "", "readme.txt");
+    auto entries = Walk(reader);
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(entry.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"readme.txt", "bin/", "bin/tool.exe", "docs/a.txt"}));
+    for (const auto& entry : entries) EXPECT_EQ(reader.Extract(entry.first.c_str(), target.c_str()), 1) << entry.first;
+    std::vector<std::string> files;
+    ListTree(target, "", &files);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"bin/tool.exe", "docs/a.txt", "readme.txt"}));
+    EXPECT_EQ(ReadFileBytes(target + "\\bin\\tool.exe"), "t");
+
+    // The prefix is dropped from a name the caller gives too, before the protection list sees it.
+    WriteFileBytes(target + "\\readme.txt", "mine");
+    int extracted = -1;
+    EXPECT_EQ(reader.Extract("./readme.txt", target.c_str(), &extracted), 1);
+    EXPECT_EQ(extracted, 0);
+    EXPECT_EQ(ReadFileBytes(target + "\\readme.txt"), "mine");
+    EXPECT_EQ(reader.Extract("./", target.c_str(), &extracted), 1);
+    EXPECT_EQ(extracted, 0);
+}
+
 TEST_F(Unzipper, TenThousandEntries)
 {
     std::vector<ITEM> items;
@@ -593,7 +646,7 @@ TEST_F(Unzipper, HostileNamesNeverLeaveTheTarget)
         "../escape1.txt", "a/../../escape2.txt", "..\\escape3.txt", "/escape4.txt", "\\escape5.txt",
         "C:escape6.txt", absolute, "\\\\server\\share\\escape7.txt", "//server/share/escape8.txt",
         "ok/.../escape9.txt", "ok/. ./escape10.txt", "CON", "con.txt", "dir/NUL.log", "AUX", "PRN .txt",
-        "LPT1", "com9.dat", "x:stream", "safe.txt:hidden", "a//b.txt", "./here.txt",
+        "LPT1", "com9.dat", "x:stream", "safe.txt:hidden", "a//b.txt", "a/./b.txt",
     };
     std::vector<ITEM> items;
     for (const std::string& name : hostile) items.push_back({name, "hostile"});
