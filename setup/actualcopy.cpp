@@ -92,7 +92,7 @@ private:
 void COPYRUN::SetStatus(int textid)
 {
     STRING text = OSYS::GetStringFromResource(textid);
-    SendDlgItemMessageA(hPage, IDC_COPY_STATUS, WM_SETTEXT, 0, (LPARAM)text.Printable());
+    CONTROL(hPage, IDC_COPY_STATUS).SetText(text);
 }
 
 void COPYRUN::SetProgress(int percent)

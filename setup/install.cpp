@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "base/osys_win32.h"
+#include "base/unicode.h"
 #include "base/osysfile.h"
 #include "gui/msgbox.h"
 #include "resources/dialogids.h"
@@ -250,7 +251,7 @@ int InstallDriver() {
     const STRING appname = ConfigValue("AppName");
     SETUPDIALOGBOX wizard(Text(IDS_SETUP_TITLE), Text(IDS_CANCEL_INSTALL_QUESTION), 0, -1);
     STRING title = wizard.GetText();
-    title.Replace("Quendal", appname.Printable(), 1);
+    title.Replace("Quendal", UNICODE::InCodePage(appname, title.CodePage).Printable(), 1);
     wizard.SetText(title);
 
     wizard.fpPageHook = fpNewSetupHook;
@@ -282,7 +283,7 @@ STRING FillPlaceholders(const STRING& text, const char* name1, const STRING& val
                         const STRING& value2)
 {
     const size_t length1 = strlen(name1), length2 = strlen(name2);
-    STRING result("");
+    STRING result("", text.CodePage);
     const char* p = text.Printable();
     while (*p) {
         if (strncmp(p, name1, length1) == 0) {

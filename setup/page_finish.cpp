@@ -5,6 +5,7 @@
 
 #include "base/hash.h"
 #include "base/osys_win32.h"
+#include "base/unicode.h"
 #include "gui/datadialogitems.h"
 #include "gui/windraw_win32.h"
 #include "resources/dialogids.h"
@@ -26,7 +27,7 @@ void ReplaceInText(HWND window, int id, const STRING& with)
 {
     CONTROL control(window, id);
     STRING text = control.GetText();
-    text.Replace("$PROG", with.Printable(), 1);
+    text.Replace("$PROG", UNICODE::InCodePage(with, text.CodePage).Printable(), 1);
     control.SetText(text);
 }
 
@@ -94,7 +95,7 @@ int AdvertisePage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
         CONTROL(dialog, IDC_ADV_TEASER2).SetText(teaser2);
 
     STRING description = advertisement["Description"];
-    CONTROL(dialog, IDC_ADV_DESCRIPTION).SetText(description.IsNull() ? "" : description.Text());
+    CONTROL(dialog, IDC_ADV_DESCRIPTION).SetText(description.IsNull() ? STRING("") : description);
     STRING url = advertisement["Url"];
     if (url.NotEmpty()) CONTROL(dialog, IDC_ADV_LINK).SetText(url);
     page->AddItem(new PUSHITEM(IDC_ADV_LINK, &url, PUSHITEM::OpenCallback));
@@ -115,7 +116,7 @@ int FinishPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
 
     ReplaceInText(frame, IDC_WIZARD_SUBTITLE, ConfigValue("AppName"));
     STRING message = ConfigValue("FinishMsg");
-    CONTROL(dialog, IDC_FINISH_MESSAGE).SetText(message.IsNull() ? "" : message.Text());
+    CONTROL(dialog, IDC_FINISH_MESSAGE).SetText(message.IsNull() ? STRING("") : message);
 
     HWND control = GetDlgItem(dialog, IDC_FINISH_PICTURE);
     if (control) {

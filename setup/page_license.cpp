@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/osys_win32.h"
+#include "base/unicode.h"
 #include "gui/datadialogitems.h"
 #include "resources/dialogids.h"
 #include "resources/textids.h"
@@ -139,8 +140,10 @@ STRING LicenseText(int number, const STRING& program)
     if (!text.Load(LicenseFileName(number), "rt")) {
         Logit("SETUP::LicenseText %s not readable, built-in agreement %d\n", LicenseFileName(number), number);
         text = BuiltinLicense(number);
+    } else {
+        UNICODE::DecodeUtf8File(text);
     }
-    text.Replace("$PROGRAM", program.Printable(), 1);
+    text.Replace("$PROGRAM", UNICODE::InCodePage(program, text.CodePage).Printable(), 1);
     text.Replace("\r\n", "\n", 1);
     text.Replace("\n", "\r\n", 1);
     return text;
@@ -152,7 +155,9 @@ void PrintLicenseText(PRINTER& printer, const STRING& text)
     printer.SetMargins(25, 25, 15, 20);
     printer.StartDoc("ORDER");
     printer.NewPage();
-    printer.WriteText(text.Printable(), -1);
+    // The printer is set up for code page 1252.
+    STRING printed = text.CodePage == UNICODE_CPUTF8 ? STRING(WSTRING(text), 1252) : text;
+    printer.WriteText(printed.Printable(), -1);
     printer.EndDoc();
 }
 

@@ -245,7 +245,7 @@ int SETUPDIALOGBOX::RunPage()
     HWND frame = hWnd;
     MSG msg;
     for (;;) {
-        BOOL got = GetMessageA(&msg, NULL, 0, 0);
+        BOOL got = GetMessageW(&msg, NULL, 0, 0);
         if (got == 0 || got == -1) {
             // WM_QUIT belongs to the outermost loop; leave it there for it.
             if (got == 0) PostQuitMessage((int)msg.wParam);
@@ -253,7 +253,7 @@ int SETUPDIALOGBOX::RunPage()
         }
         if (msg.message != WMU_ENDMODAL && IsDialogMessage(frame, &msg)) continue;
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
         if (msg.message == WMU_ENDMODAL && msg.hwnd == frame) {
             result = (int)msg.wParam;
             break;
@@ -285,7 +285,7 @@ int SETUPDIALOGBOX::RunWorkerPage(HANDLE worker, BOOL backonfailure)
             DWORD rc = MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_SENDMESSAGE);
             if (rc != WAIT_OBJECT_0 + 1) break;
             MSG msg;
-            PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         }
         OSYS::WaitThread(worker, -1);
     }
@@ -321,5 +321,5 @@ INT_PTR SETUPDIALOGBOX::DialogProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL SETUPDIALOGBOX::IsDialogMessage(HWND hwnd, MSG* msg)
 {
-    return ::IsDialogMessageA(hwnd, msg);
+    return ::IsDialogMessageW(hwnd, msg);
 }

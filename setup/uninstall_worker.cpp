@@ -341,11 +341,11 @@ void REMOVERUN::Finish()
         OSYS::Pause(kProgressPause);
     }
     STRING done = OSYS::GetStringFromResource(IDS_REMOVAL_DONE_TITLE);
-    SendDlgItemMessageA(hWizard, IDC_WIZARD_TITLE, WM_SETTEXT, 0, (LPARAM)done.Printable());
+    CONTROL(hWizard, IDC_WIZARD_TITLE).SetText(done);
     SendDlgItemMessageA(hWizard, IDC_WIZARD_SUBTITLE, WM_SETTEXT, 0, (LPARAM) "");
     if (Option) {
         STRING removed = OSYS::GetStringFromResource(IDS_REMOVAL_DATA_REMOVED);
-        SendDlgItemMessageA(hPage, IDC_REMOVE_DATA_STATUS, WM_SETTEXT, 0, (LPARAM)removed.Printable());
+        CONTROL(hPage, IDC_REMOVE_DATA_STATUS).SetText(removed);
         ShowWindow(GetDlgItem(hPage, IDC_REMOVE_DATA_STATUS), SW_SHOW);
         ShowWindow(GetDlgItem(hPage, IDC_REMOVE_STATUS), SW_HIDE);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/osys_win32.h"
+#include "base/unicode.h"
 #include "runtime/quendal.h"
 
 namespace {
@@ -132,6 +133,7 @@ BOOL HASH::Load(const char* path, HASHFINDINGPROC findings, void* context) {
     STRING content;
     BOOL ok = content.Load(path, "r");
     if (ok) {
+        UNICODE::DecodeUtf8File(content);
         HASH loaded(content, findings, context);
         if (loaded.Key.IsNull()) loaded.Key = Key;
         *this = loaded;

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/unicode.h"
 #include "runtime/frameglobals.h"
 #include "runtime/quendal.h"
 
@@ -22,9 +23,9 @@ void CopyCut(char* target, size_t size, const char* text)
 void DispatchPending(int max)
 {
     MSG msg;
-    for (int i = 0; i < max && PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE); ++i) {
+    for (int i = 0; i < max && PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE); ++i) {
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
 }
 
@@ -405,9 +406,11 @@ STRING GetStringFromResource(int id, HMODULE module)
 {
     if (module == (HMODULE)-1)
         module = gResourceModule;
-    char buffer[1024];
-    int n = LoadStringA(module, (UINT)id, buffer, sizeof(buffer));
-    STRING text(n > 0 ? buffer : "<STR-ERR>");
+    // The module's texts are UTF-16; asking for them in 8 bits would pass them through the
+    // system code page and lose every letter it lacks.
+    const wchar_t* resource = NULL;
+    int n = LoadStringW(module, (UINT)id, (LPWSTR)&resource, 0);
+    STRING text = n > 0 && resource ? UNICODE::TextFromWide(resource, n < 1023 ? n : 1023) : STRING("<STR-ERR>");
     LogitLevel(12, "OSYS::GetStringFromResource %d returns %s\n", id, text.Printable());
     return text;
 }

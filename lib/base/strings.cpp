@@ -476,6 +476,10 @@ STRING::STRING(const wchar_t* wtext, int length, int codepage)
            "length!=UNICODE_CPSYSTEM && length!=UNICODE_CPFLAT", __FILE__, __LINE__, NULL);
     if (!wtext) return;
     if (length < 0) length = (int)wcslen(wtext);
+    if (codepage == UNICODE_CPUTF8) {
+        UNICODE::ToUtf8(wtext, length, *this);
+        return;
+    }
     if (!Make(length, NULL)) return;
     UNICODE::Get().FromWide(wtext, length, codepage, Buffer);
 }
@@ -485,6 +489,10 @@ STRING::STRING(const WSTRING& wtext, int codepage)
 {
     if (wtext.IsNull()) return;
     int length = wtext.Length();
+    if (codepage == UNICODE_CPUTF8) {
+        UNICODE::ToUtf8(wtext.Text(), length, *this);
+        return;
+    }
     if (!Make(length, NULL)) return;
     UNICODE::Get().FromWide(wtext.Text(), length, codepage, Buffer);
 }
@@ -602,7 +610,23 @@ void STRING::Append(const char* text, STRING_SIZE_T len)
 
 void STRING::Append(const STRING& other)
 {
-    if (other.Buffer) AppendBytes(other.Buffer, other.StrLen);
+    if (!other.Buffer) return;
+    // UTF-8 holds every letter, so a text joined with a UTF-8 one becomes UTF-8 as a whole.
+    if (other.CodePage == UNICODE_CPUTF8 && CodePage != UNICODE_CPUTF8) {
+        if (!Buffer || UNICODE::IsAscii(Buffer, StrLen)) {
+            CodePage = UNICODE_CPUTF8;
+        } else {
+            STRING converted(WSTRING(*this), UNICODE_CPUTF8);
+            Make(converted.StrLen, converted.Buffer);
+            CodePage = UNICODE_CPUTF8;
+        }
+    }
+    if (CodePage == UNICODE_CPUTF8 && other.CodePage != UNICODE_CPUTF8 && !UNICODE::IsAscii(other.Buffer, other.StrLen)) {
+        STRING converted(WSTRING(other), UNICODE_CPUTF8);
+        AppendBytes(converted.Buffer, converted.StrLen);
+        return;
+    }
+    AppendBytes(other.Buffer, other.StrLen);
 }
 
 void STRING::FormatV(const char* fmt, va_list args)
@@ -659,7 +683,7 @@ void AppendRight(STRING& result, const char* text, STRING_SIZE_T len)
 STRING operator||(const STRING& left, const char* right)
 {
     STRING result(left);
-    result.CodePage = STRING_DEFAULT_CODEPAGE;
+    if (result.CodePage != UNICODE_CPUTF8) result.CodePage = STRING_DEFAULT_CODEPAGE;
     AppendRight(result, right, -1);
     return result;
 }
@@ -667,6 +691,10 @@ STRING operator||(const STRING& left, const char* right)
 STRING operator||(const char* left, const STRING& right)
 {
     STRING result(left ? left : NullCheck(NULL, "STR::op1||"));
+    if (right.Buffer && right.CodePage == UNICODE_CPUTF8) {
+        result.Append(right);
+        return result;
+    }
     AppendRight(result, right.Buffer, right.StrLen);
     return result;
 }
@@ -674,7 +702,12 @@ STRING operator||(const char* left, const STRING& right)
 STRING operator||(const STRING& left, const STRING& right)
 {
     STRING result(left);
-    result.CodePage = STRING_DEFAULT_CODEPAGE;
+    if (result.CodePage != UNICODE_CPUTF8) result.CodePage = STRING_DEFAULT_CODEPAGE;
+    if (right.Buffer && (right.CodePage == UNICODE_CPUTF8 || result.CodePage == UNICODE_CPUTF8)) {
+        if (!result.Buffer) result.CodePage = right.CodePage;
+        result.Append(right);
+        return result;
+    }
     AppendRight(result, right.Buffer, right.StrLen);
     return result;
 }

@@ -32,6 +32,7 @@ constexpr int TOKEN_NOTNULL = 0x10000;          // a missing field gives "" inst
 // Pseudo code pages
 constexpr int UNICODE_CPSYSTEM = -2;            // the system ANSI code page
 constexpr int UNICODE_CPFLAT = -3;              // each byte value is its own UTF-16 code point
+constexpr int UNICODE_CPUTF8 = 65001;           // UTF-8: texts and names no 8-bit code page holds
 
 constexpr int STRING_DEFAULT_BLOCKSIZE = 96;
 constexpr int STRING_DEFAULT_CODEPAGE = 1252;

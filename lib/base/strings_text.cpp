@@ -73,6 +73,8 @@ STRING STRING::Mid(STRING_SIZE_T pos, STRING_SIZE_T len) const
 {
     STRING result;
     result.EnsureBuffer();
+    // A part of a UTF-8 text is still UTF-8; other code pages give the usual 1252 result.
+    if (CodePage == UNICODE_CPUTF8) result.CodePage = UNICODE_CPUTF8;
     if (Buffer && pos >= 0 && pos < StrLen) {
         if (len < 0 || len > StrLen - pos) len = StrLen - pos;
         result.Make(len, Buffer + pos);

@@ -131,7 +131,81 @@ UNICODE& UNICODE::Get()
 
 bool UNICODE::IsKnownCodePage(int codepage)
 {
-    return codepage == UNICODE_CPFLAT || TableIndex(codepage) >= 0;
+    return codepage == UNICODE_CPFLAT || codepage == UNICODE_CPUTF8 || TableIndex(codepage) >= 0;
+}
+
+bool UNICODE::IsAscii(const char* text, int len)
+{
+    for (int i = 0; i < len; i++)
+        if ((unsigned char)text[i] >= 0x80) return false;
+    return true;
+}
+
+bool UNICODE::IsUtf8(const char* text, int len)
+{
+    return len == 0 || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, len, NULL, 0) > 0;
+}
+
+STRING UNICODE::TextFromWide(const wchar_t* wtext, int len)
+{
+    if (!wtext) return STRING();
+    if (len < 0) len = (int)wcslen(wtext);
+    BOOL lossy = FALSE;
+    int n = len > 0 ? WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, wtext, len, NULL, 0, NULL, &lossy) : 0;
+    if (len > 0 && (n <= 0 || lossy)) return STRING(wtext, len, UNICODE_CPUTF8);
+    STRING text("", 1252);
+    if (n > 0 && text.Make(n, NULL)) {
+        WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, wtext, len, text.Buffer, n, NULL, NULL);
+        text.Buffer[n] = 0;
+    }
+    return text;
+}
+
+STRING UNICODE::InCodePage(const STRING& text, int codepage)
+{
+    if (text.IsNull() || text.CodePage == codepage || IsAscii(text.Buffer, text.StrLen)) {
+        STRING copy(text);
+        if (!copy.IsNull()) copy.CodePage = codepage;
+        return copy;
+    }
+    return STRING(WSTRING(text), codepage);
+}
+
+bool UNICODE::DecodeUtf8File(STRING& content)
+{
+    if (content.IsNull()) return false;
+    const char* bytes = content.Buffer;
+    int length = content.StrLen;
+    bool mark = length >= 3 && memcmp(bytes, "\xEF\xBB\xBF", 3) == 0;
+    if (mark) {
+        bytes += 3;
+        length -= 3;
+    }
+    if (!mark && (IsAscii(bytes, length) || !IsUtf8(bytes, length))) return false;
+    WSTRING wide;
+    FromUtf8(bytes, length, wide);
+    STRING text = TextFromWide(wide.Text(), wide.Length());
+    text.BlockSize = content.BlockSize;
+    content = text;
+    return true;
+}
+
+void UNICODE::ToUtf8(const wchar_t* wtext, int len, STRING& out)
+{
+    out.CodePage = UNICODE_CPUTF8;
+    int n = len > 0 ? WideCharToMultiByte(CP_UTF8, 0, wtext, len, NULL, 0, NULL, NULL) : 0;
+    if (!out.Make(n, NULL)) return;
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wtext, len, out.Buffer, n, NULL, NULL);
+    out.Buffer[n] = 0;
+}
+
+void UNICODE::FromUtf8(const char* text, int len, WSTRING& out)
+{
+    int n = len > 0 ? MultiByteToWideChar(CP_UTF8, 0, text, len, NULL, 0) : 0;
+    if (!out.Bin.Make(n * 2, NULL)) return;
+    wchar_t* w = reinterpret_cast<wchar_t*>(out.Bin.Buffer);
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text, len, w, n);
+    w[n] = 0;
 }
 
 wchar_t UNICODE::ToWide(unsigned char ch, int codepage)
@@ -266,6 +340,10 @@ void WSTRING::AssignConverted(const char* text, int len, int codepage)
     if (len < 0) len = (int)strlen(text);
     if (len > INT32_MAX / 2 - 8) {
         Assert(0, "buffer", __FILE__, __LINE__, NULL);
+        return;
+    }
+    if (codepage == UNICODE_CPUTF8) {
+        UNICODE::FromUtf8(text, len, *this);
         return;
     }
     if (!Bin.Make(len * 2, NULL)) return;

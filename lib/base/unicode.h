@@ -28,6 +28,24 @@ public:
     // TRUE when the converter has a table for the code page (pseudo code pages included).
     static bool IsKnownCodePage(int codepage);
 
+    // UTF-8, which no table serves: out becomes the UTF-8 form of len units (tagged UTF-8),
+    // and FromUtf8 the UTF-16 form of len bytes; an invalid sequence gives U+FFFD.
+    static void ToUtf8(const wchar_t* wtext, int len, STRING& out);
+    static void FromUtf8(const char* text, int len, WSTRING& out);
+    // The 8-bit form of len UTF-16 units: code page 1252 when it holds every character,
+    // else UTF-8.
+    static STRING TextFromWide(const wchar_t* wtext, int len);
+    // text in codepage: a copy when it is already there or has only ASCII, else converted.
+    static STRING InCodePage(const STRING& text, int codepage);
+    // A file's text as loaded: with a UTF-8 byte-order mark, or well-formed UTF-8 with letters
+    // beyond ASCII, it is read as UTF-8 (the mark dropped) and kept in code page 1252 when that
+    // holds every letter; any other text is left as it is. TRUE when it was read as UTF-8.
+    static bool DecodeUtf8File(STRING& content);
+    // TRUE when len bytes are all below 0x80, so every code page reads them alike.
+    static bool IsAscii(const char* text, int len);
+    // TRUE when len bytes are well-formed UTF-8.
+    static bool IsUtf8(const char* text, int len);
+
     UNICODE(const UNICODE&) = delete;
     UNICODE& operator=(const UNICODE&) = delete;
 

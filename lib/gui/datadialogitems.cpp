@@ -35,7 +35,7 @@ void ENTRYITEM::ToControl(HWND dialog)
     if (!pEntry->IsValid()) return;
     if (GetWindowLongA(pEntry->Hwnd(), GWL_STYLE) & ES_MULTILINE) pEntry->AddStyle(ES_AUTOHSCROLL);
     pEntry->LimitText(MaxLength);
-    pEntry->SetText(pData ? pData->Text() : "");
+    pEntry->SetText(pData && !pData->IsNull() ? *pData : STRING(""));
     SendMessageA(::GetParent(pEntry->Hwnd()), WM_COMMAND, MAKEWPARAM(Id, EN_CHANGE),
                  (LPARAM)pEntry->Hwnd());
     pEntry->SetSelRange(0, -1);

@@ -180,7 +180,9 @@ DIALOG::DIALOG(int templateid, HWND parent, HMODULE module)
     if (!module) module = gResourceModule;
     HGLOBAL dialogtemplate = LoadDialogTemplate(module, templateid);
     if (dialogtemplate) {
-        HWND created = CreateDialogIndirectParamA(module, (LPCDLGTEMPLATEA)dialogtemplate, parent,
+        // The wide function keeps the template's UTF-16 texts; the 8-bit one would pass them
+        // through the system code page.
+        HWND created = CreateDialogIndirectParamW(module, (LPCDLGTEMPLATEW)dialogtemplate, parent,
                                                   QuendalDialogProc, (LPARAM)(DIALOG*)this);
         GlobalFree(dialogtemplate);
         if (created) {
@@ -284,7 +286,7 @@ int DIALOG::PreTranslateMessage(MSG* msg)
 
 BOOL DIALOG::IsDialogMessage(HWND hwnd, MSG* msg)
 {
-    return ::IsDialogMessageA(hwnd, msg);
+    return ::IsDialogMessageW(hwnd, msg);
 }
 
 int DIALOG::OnEndModal(int result)
@@ -334,7 +336,7 @@ int DIALOG::MessageLoop()
     HWND dialog = hWnd;
     MSG msg;
     for (;;) {
-        BOOL got = GetMessageA(&msg, NULL, 0, 0);
+        BOOL got = GetMessageW(&msg, NULL, 0, 0);
         if (got == 0 || got == -1) {
             // WM_QUIT belongs to the outermost loop; leave it there for it.
             if (got == 0) PostQuitMessage((int)msg.wParam);
@@ -348,7 +350,7 @@ int DIALOG::MessageLoop()
         }
         if (!redirected && msg.message != WMU_ENDMODAL && IsDialogMessage(dialog, &msg)) continue;
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
         if (msg.message == WMU_ENDMODAL && msg.hwnd == dialog) {
             result = (int)msg.wParam;
             break;

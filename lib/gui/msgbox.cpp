@@ -17,8 +17,8 @@ int ShowBox(HWND window, const STRING& title, const STRING& text, UINT style)
     HWND owner = window ? WINDOW(window).GetTopLevel().Hwnd() : NULL;
     STRING caption = title.IsNull() ? OSYS::GetStringFromResource(IDS_DEFAULT_MESSAGE_TITLE) : title;
     STRING shown = ReflowMessageText(text, kBoxTextWidth, FALSE);
-    return MessageBoxA(owner, shown.Text() ? shown.Text() : "", caption.Text() ? caption.Text() : "",
-                       style | MB_SETFOREGROUND);
+    WSTRING widetext(shown.IsNull() ? STRING("") : shown), widecaption(caption.IsNull() ? STRING("") : caption);
+    return MessageBoxW(owner, widetext.Text(), widecaption.Text(), style | MB_SETFOREGROUND);
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ STRING ReflowMessageText(const STRING& text, int width, BOOL force)
 
     const char* s = work.Text();
     BOOL wrap = force || (OSYS::GetWinVersion() < 5 && width != -1);
-    STRING out("");
+    STRING out("", text.CodePage);
     out.AppendChar(s[0]);
     int column = 1;
     for (int i = 1; i < len - 1; i++) {

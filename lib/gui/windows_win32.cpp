@@ -103,7 +103,9 @@ BOOL WINDOW::Create(DWORD style, const char* title, int x, int y, int width, int
         classname = generated;
     }
 
-    WNDCLASSA wc = {};
+    WSTRING wideclass(classname, UNICODE_CPSYSTEM);
+    WSTRING widetitle(title, UNICODE_CPSYSTEM);
+    WNDCLASSW wc = {};
     wc.style = CS_OWNDC;
     wc.lpfnWndProc = QuendalWindowProc;
     wc.cbWndExtra = 4;
@@ -113,8 +115,8 @@ BOOL WINDOW::Create(DWORD style, const char* title, int x, int y, int width, int
     if (!wc.hIcon) wc.hIcon = LoadIconA(gResourceModule, MAKEINTRESOURCEA(1));
     wc.hCursor = cursor ? cursor : LoadCursorA(NULL, (LPCSTR)IDC_ARROW);
     wc.hbrBackground = (HBRUSH)GetStockObject(LTGRAY_BRUSH);
-    wc.lpszClassName = classname;
-    RegisterClassA(&wc);  // an existing class of that name is fine
+    wc.lpszClassName = wideclass.Text();
+    RegisterClassW(&wc);  // an existing class of that name is fine
 
     HMENU menu;
     if (style & WS_CHILD)
@@ -122,7 +124,7 @@ BOOL WINDOW::Create(DWORD style, const char* title, int x, int y, int width, int
     else
         menu = menuid ? LoadMenuA(gResourceModule, MAKEINTRESOURCEA(menuid)) : NULL;
 
-    HWND created = CreateWindowExA(0, classname, title, style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+    HWND created = CreateWindowExW(0, wideclass.Text(), widetitle.Text(), style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                                    x, y, width, height, parent, menu, gResourceModule, this);
     if (created && !hWnd) hWnd = created;
     if (!hWnd) return FALSE;
@@ -142,14 +144,14 @@ BOOL WINDOW::Create(DWORD style, const char* title, int x, int y, int width, int
 LRESULT CALLBACK QuendalWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_CREATE && lParam) {
-        WINDOW* created = (WINDOW*)((CREATESTRUCTA*)lParam)->lpCreateParams;
+        WINDOW* created = (WINDOW*)((CREATESTRUCTW*)lParam)->lpCreateParams;
         if (created) {
             SetWindowLongPtrA(hwnd, GWLP_USERDATA, (LONG_PTR)created);
             created->hWnd = hwnd;
         }
     }
     WINDOW* object = (WINDOW*)GetWindowLongPtrA(hwnd, GWLP_USERDATA);
-    if (!object) return DefWindowProcA(hwnd, message, wParam, lParam);
+    if (!object) return DefWindowProcW(hwnd, message, wParam, lParam);
 
     LRESULT hookresult = 0;
     if (object->HookProc) hookresult = object->HookProc(hwnd, message, wParam, lParam);
@@ -166,7 +168,7 @@ LRESULT CALLBACK QuendalWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
 
 LRESULT WINDOW::DefaultProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return DefWindowProcA(hWnd, message, wParam, lParam);
+    return DefWindowProcW(hWnd, message, wParam, lParam);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -528,7 +530,9 @@ BOOL WINDOW::SetText(const char* text)
 
 BOOL WINDOW::SetText(const STRING& text)
 {
-    return SetText(text.Text());
+    // The text's own code page says what its bytes mean.
+    WSTRING wide(text);
+    return SetWindowTextW(hWnd, wide.Text() ? wide.Text() : L"");
 }
 
 BOOL WINDOW::SetTextW(const wchar_t* text)
@@ -550,7 +554,12 @@ WSTRING WINDOW::GetTextW() const
 
 STRING WINDOW::GetText() const
 {
-    return STRING(GetTextW(), UNICODE_CPSYSTEM);
+    // In the system code page as ever, unless that would lose a letter.
+    WSTRING wide = GetTextW();
+    BOOL lossy = FALSE;
+    if (wide.Length() > 0)
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.Text(), wide.Length(), NULL, 0, NULL, &lossy);
+    return STRING(wide, lossy ? UNICODE_CPUTF8 : UNICODE_CPSYSTEM);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -727,10 +736,10 @@ int WINDOW::WinProcessMessages(int n)
 {
     int done = 0;
     MSG msg;
-    while (done < n && PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+    while (done < n && PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
         Logit("WINDOW::WinProcessMessages dispatch msg= %04x\n", msg.message);
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
         done++;
     }
     Logit("WINDOW::WinProcessMessages done after n=%d messages\n", done);
@@ -746,10 +755,10 @@ BOOL WINDOW::WinWaitForSingleObject(HANDLE handle, DWORD timeout)
         DWORD rc = MsgWaitForMultipleObjectsEx(1, &handle, timeout, 0xFF, MWMO_INPUTAVAILABLE);
         if (rc == WAIT_OBJECT_0 + 1) {
             MSG msg;
-            for (int i = 0; i < 10 && PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE); i++) {
+            for (int i = 0; i < 10 && PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE); i++) {
                 Logit("WINDOW::WinWaitForSingleObject dispatch msg= %04x\n", msg.message);
                 TranslateMessage(&msg);
-                DispatchMessageA(&msg);
+                DispatchMessageW(&msg);
             }
             continue;
         }

@@ -464,7 +464,7 @@ STRING Field(const MAILDIALOG& dialog, int index)
 
 void SetStatus(HWND window, const STRING& text)
 {
-    SetDlgItemTextA(window, IDC_MAILSTATUS, text.Printable());
+    CONTROL(window, IDC_MAILSTATUS).SetText(text);
     // The conversation blocks the message loop, so the new status is painted now.
     UpdateWindow(GetDlgItem(window, IDC_MAILSTATUS));
 }
@@ -497,7 +497,7 @@ int SendAction(int callbackdata, int value, HWND window, STRING* text)
         }
     }
     EnableWindow(GetDlgItem(window, IDCANCEL), TRUE);
-    SetDlgItemTextA(window, IDCANCEL, Field(*dialog, 6).Printable());
+    CONTROL(window, IDCANCEL).SetText(Field(*dialog, 6));
     return 1;
 }
 
@@ -512,7 +512,7 @@ int EMAIL::SendWithDialog(int templateid, const STRING& title)
 
     DATADIALOGBOX box(templateid, NULL);
     const bool german = gLocale == 7;
-    MAILDIALOG dialog{this, &box, STRING(title.Printable()),
+    MAILDIALOG dialog{this, &box, title.IsNull() ? STRING("<NULL>") : title,
                       STRINGARRAY(STRING(german ? kActionsGerman : kActionsEnglish), "|")};
     STRING pushtext("");
     box.AddItem(new ENTRYITEM(IDC_MAILTO, Receivers.Item(0), 128));
@@ -522,11 +522,11 @@ int EMAIL::SendWithDialog(int templateid, const STRING& title)
     box.AddItem(new PUSHITEM(IDC_MAILSEND, &pushtext, SendAction));
 
     HWND window = box.Hwnd();
-    SetWindowTextA(window, title.Printable());
+    WINDOW(window).SetText(title.IsNull() ? STRING("<NULL>") : title);
     SendDlgItemMessageA(window, IDC_MAILTO, EM_SETREADONLY, TRUE, 0);
     HWND edit = GetDlgItem(window, IDC_MAILTEXT);
     if (edit) SetWindowLongA(edit, GWL_STYLE, GetWindowLongA(edit, GWL_STYLE) | ES_WANTRETURN);
-    SetDlgItemTextA(window, IDCANCEL, german ? "Abbruch" : "Cancel");
+    CONTROL(window, IDCANCEL).SetText(STRING(german ? "Abbruch" : "Cancel"));
 
     Sent = 0;
     MAILDIALOG* previous = gpMailDialog;

@@ -462,24 +462,29 @@ BOOL UNZIPPER::Ask(const STRING& shown)
     STRING format = OSYS::GetStringFromResource(IDS_OVERWRITE_QUESTION);
     // The description comes from the configuration, so it is inserted as text and never
     // read as a format.
-    std::string text;
+    STRING text("", format.CodePage);
     const char* f = format.Printable();
     bool inserted = false;
     for (; *f; ++f) {
         if (f[0] == '%' && f[1] == '%') {
-            text += '%';
+            text.AppendChar('%');
             ++f;
         } else if (f[0] == '%' && f[1] == 's' && !inserted) {
-            text += shown.Printable();
+            text.Append(shown.IsNull() ? STRING("<NULL>") : shown);
             inserted = true;
             ++f;
         } else {
-            text += *f;
+            text.AppendChar(*f);
         }
     }
-    if (text.size() > QUESTION_MAX) text.resize(QUESTION_MAX);
+    if ((size_t)text.Length() > QUESTION_MAX) {
+        STRING_SIZE_T cut = (STRING_SIZE_T)QUESTION_MAX;
+        // Never in the middle of a UTF-8 character.
+        while (text.CodePage == UNICODE_CPUTF8 && cut > 0 && ((unsigned char)text.Buffer[cut] & 0xC0) == 0x80) --cut;
+        text.Truncate(cut);
+    }
     if (!gpfnUnzipperAsk) return TRUE;
-    BOOL yes = gpfnUnzipperAsk(GetActiveWindow(), title, STRING(text.c_str()));
+    BOOL yes = gpfnUnzipperAsk(GetActiveWindow(), title, text);
     Logit("UNZIPPER::Extract asked about %s, answer=%d\n", shown.Printable(), yes);
     return yes;
 }

@@ -406,6 +406,42 @@ TEST(StringsText, Numbers)
     EXPECT_DOUBLE_EQ(STRING().ToDouble(), 0.0);
 }
 
+TEST(StringsCodePage, Utf8TextsKeepEveryLetter)
+{
+    // "ő" has no place in code page 1252.
+    STRING hungarian(L"f\u0151", -1, UNICODE_CPUTF8);
+    EXPECT_EQ(Bytes(hungarian), "f\xC5\x91");
+    EXPECT_EQ(std::wstring(WSTRING(hungarian).Text()), L"f\u0151");
+    // Joined with a UTF-8 text, a 1252 one is converted; parts of a UTF-8 text stay UTF-8.
+    STRING joined = STRING("caf\xE9 ", 1252) || hungarian;
+    EXPECT_EQ(joined.CodePage, UNICODE_CPUTF8);
+    EXPECT_EQ(std::wstring(WSTRING(joined).Text()), L"caf\u00e9 f\u0151");
+    EXPECT_EQ(std::wstring(WSTRING(hungarian || STRING(" \xE9", 1252)).Text()), L"f\u0151 \u00e9");
+    EXPECT_EQ(joined.Right(3).CodePage, UNICODE_CPUTF8);
+    STRING appended("\xE9", 1252);
+    appended.Append(hungarian);
+    EXPECT_EQ(std::wstring(WSTRING(appended).Text()), L"\u00e9f\u0151");
+
+    EXPECT_EQ(UNICODE::TextFromWide(L"\u00fcber", -1).CodePage, 1252);
+    EXPECT_EQ(Bytes(UNICODE::TextFromWide(L"\u00fcber", -1)), "\xFC" "ber");
+    EXPECT_EQ(UNICODE::TextFromWide(L"\u0151", -1).CodePage, UNICODE_CPUTF8);
+
+    struct { const char* what; std::string bytes; std::string text; int codepage; bool utf8; } files[] = {
+        {"mark, letters of 1252", "\xEF\xBB\xBF" "K\xC3\xA4se", "K\xE4se", 1252, true},
+        {"no mark, letters of 1252", "K\xC3\xA4se", "K\xE4se", 1252, true},
+        {"letters beyond 1252", "\xEF\xBB\xBF" "f\xC5\x91", "f\xC5\x91", UNICODE_CPUTF8, true},
+        {"mark and nothing else", "\xEF\xBB\xBF", "", 1252, true},
+        {"code page 1252", "K\xE4se", "K\xE4se", 866, false},
+        {"ASCII", "plain", "plain", 866, false},
+    };
+    for (const auto& c : files) {
+        STRING content(c.bytes.data(), (STRING_SIZE_T)c.bytes.size(), 866);
+        EXPECT_EQ(UNICODE::DecodeUtf8File(content), c.utf8) << c.what;
+        EXPECT_EQ(Bytes(content), c.text) << c.what;
+        EXPECT_EQ(content.CodePage, c.codepage) << c.what;
+    }
+}
+
 TEST(StringsText, ConcatenationAndAppend)
 {
     STRING null;

@@ -203,6 +203,7 @@ HWND PAGESRUN::WalkToFinish(const std::string& pictures, bool advertisement)
         CreateDirectoryA(folder.c_str(), NULL);
     }
     auto picture = [&](const char* step) {
+        if (OnPage) OnPage(step);
         if (folder.empty()) return;
         // Whatever the last click changed is drawn once the wizard answers again.
         DWORD_PTR result = 0;

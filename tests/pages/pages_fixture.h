@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -60,6 +61,9 @@ protected:
     // A text of the module in use.
     std::string Text(int id) const { return setuptest::ModuleText(Language, id); }
     std::string TypeTitle() const { return Text(2912) + Config.at("AppName") + " " + Config.at("AppVersion"); }
+
+    // Called on every page of WalkToFinish once the page is ready, with the step's name.
+    std::function<void(const char* step)> OnPage;
 
     std::map<std::string, std::string> Config;
     std::string Language = "english";
