@@ -266,15 +266,19 @@ TEST_F(SampleProduct, NewInstallationLeavesWhatTheDescriptionAsksFor) {
     EXPECT_EQ(Seen[PAGE_GROUP].Radios[0], BST_CHECKED);
     EXPECT_EQ(Seen[PAGE_GROUP].DesktopIcon, BST_CHECKED);
 
-    // Every entry of both archives is installed byte for byte; the placeholder leaves only
-    // its folder. The loose read-me comes from the distribution folder.
+    // Every entry of both archives is installed byte for byte, a folder entry as a folder;
+    // the placeholder leaves only its folder. The loose read-me comes from the distribution
+    // folder.
     std::string files;
     for (const char* archive : {"setup.fil", "custom.fil"}) {
         auto entries = ArchiveEntries(At(archive));
         ASSERT_FALSE(entries.empty()) << archive;
         for (const auto& entry : entries) {
             if (entry.first == "backup/dummy.tmp") continue;
-            EXPECT_EQ(ReadFileBytes(Installed(entry.first)), entry.second) << entry.first;
+            if (entry.first.back() == '/')
+                EXPECT_TRUE(GetFileAttributesA(Installed(entry.first).c_str()) & FILE_ATTRIBUTE_DIRECTORY) << entry.first;
+            else
+                EXPECT_EQ(ReadFileBytes(Installed(entry.first)), entry.second) << entry.first;
             files += (files.empty() ? "" : "|") + entry.first;
         }
     }
@@ -423,7 +427,7 @@ TEST_F(SampleProduct, RemovalByTheRecordedCommandKeepsOnlyTheUsersSettings) {
         if (end == std::string::npos) end = files.size();
         std::string name = files.substr(start, end - start);
         start = end + 1;
-        if (name == "quillfern.ini" || name.rfind("notes/", 0) == 0) continue;
+        if (name == "quillfern.ini" || name.rfind("notes/", 0) == 0 || (!name.empty() && name.back() == '/')) continue;
         EXPECT_FALSE(Exists(Installed(name))) << name;
     }
     EXPECT_EQ(ReadFileBytes(Installed("quillfern.ini")), "[View]\r\nSize=9\r\n");
