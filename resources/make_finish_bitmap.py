@@ -7,7 +7,10 @@ the dialog's own background, and only the panel's corners use it. The program ma
 through the palette, so the bitmap must keep one; the drawing is therefore reduced to 255
 colours plus that red.
 
-Usage: make_finish_bitmap.py [OUTPUT]   (default: finish.bmp beside this script)
+The same drawing is made at 150 % (finish150.bmp, bitmap 2071) and 200 % (finish200.bmp,
+bitmap 2072) for screens with more dots per inch; the program picks the closest one.
+
+Usage: make_finish_bitmap.py [OUTPUT [PERCENT]]   (default: all three beside this script)
 """
 
 import math
@@ -17,6 +20,8 @@ import sys
 
 WIDTH, HEIGHT = 150, 224
 PIXELS_PER_METRE = 3780  # 96 dots per inch
+# Pixels per unit of the drawing; set by main() for each size.
+SCALE = 1.0
 TRANSPARENT = (255, 0, 0)
 CORNER_RADIUS = 7.0
 
@@ -31,7 +36,7 @@ def mix(base, colour, amount):
 
 def coverage(distance):
     """Share of a pixel inside a shape whose signed distance at the pixel centre is given."""
-    return clamp(0.5 - distance)
+    return clamp(0.5 - distance * SCALE)
 
 
 def rounded_box(x, y, left, top, right, bottom, radius):
@@ -168,21 +173,24 @@ def median_cut(counts, boxes_wanted):
 
 
 def write_bmp(path, palette, rows):
-    row_size = (WIDTH + 3) & ~3
+    width, height = len(rows[0]), len(rows)
+    row_size = (width + 3) & ~3
     palette_bytes = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in palette)
     palette_bytes += b"\0" * (4 * 256 - len(palette_bytes))
     offset = 14 + 40 + len(palette_bytes)
-    image = b"".join(bytes(row) + b"\0" * (row_size - WIDTH) for row in reversed(rows))
+    image = b"".join(bytes(row) + b"\0" * (row_size - width) for row in reversed(rows))
     header = struct.pack("<2sIHHI", b"BM", offset + len(image), 0, 0, offset)
-    info = struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, 8, 0, len(image),
-                       PIXELS_PER_METRE, PIXELS_PER_METRE, 256, 0)
+    ppm = int(PIXELS_PER_METRE * SCALE)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, len(image), ppm, ppm, 256, 0)
     with open(path, "wb") as out:
         out.write(header + info + palette_bytes + image)
 
 
-def main():
-    output = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "finish.bmp")
-    picture = [[pixel(x + 0.5, y + 0.5) for x in range(WIDTH)] for y in range(HEIGHT)]
+def draw(output, percent):
+    global SCALE
+    SCALE = percent / 100.0
+    width, height = WIDTH * percent // 100, HEIGHT * percent // 100
+    picture = [[pixel((x + 0.5) / SCALE, (y + 0.5) / SCALE) for x in range(width)] for y in range(height)]
     counts = {}
     for row in picture:
         for colour in row:
@@ -192,6 +200,15 @@ def main():
     palette = [TRANSPARENT] + colours
     rows = [[0 if c == TRANSPARENT else 1 + lookup[c] for c in row] for row in picture]
     write_bmp(output, palette, rows)
+
+
+def main():
+    if len(sys.argv) > 1:
+        draw(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 100)
+        return
+    here = os.path.dirname(os.path.abspath(__file__))
+    for name, percent in (("finish.bmp", 100), ("finish150.bmp", 150), ("finish200.bmp", 200)):
+        draw(os.path.join(here, name), percent)
 
 
 if __name__ == "__main__":

@@ -19,6 +19,14 @@
 namespace {
 
 const int kFinishBitmap = 2070;
+
+// The picture drawn for the scaling closest to dpi: 100 %, 150 % (2071) or 200 % (2072),
+// shown as drawn so that it is never blurred by stretching.
+int FinishBitmapFor(int dpi)
+{
+    int percent = MulDiv(dpi, 100, 96);
+    return percent >= 175 ? kFinishBitmap + 2 : percent >= 125 ? kFinishBitmap + 1 : kFinishBitmap;
+}
 // Pixels of this colour in the finish picture take the dialog's own background.
 const COLORREF kTransparentColour = RGB(255, 0, 0);
 
@@ -111,8 +119,9 @@ int FinishPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
     HWND dialog = page->Hwnd();
 
     COLORMAP transparent = {kTransparentColour, GetSysColor(COLOR_BTNFACE)};
-    HBITMAP picture = CreateMappedBitmap(gInstance, kFinishBitmap, 0, &transparent, 1);
-    Logit("SETUP::FinishPage bitmap %d %s\n", kFinishBitmap, picture ? "loaded" : "missing");
+    int bitmap = FinishBitmapFor(WindowDpi(frame));
+    HBITMAP picture = CreateMappedBitmap(gInstance, bitmap, 0, &transparent, 1);
+    Logit("SETUP::FinishPage bitmap %d %s\n", bitmap, picture ? "loaded" : "missing");
 
     ReplaceInText(frame, IDC_WIZARD_SUBTITLE, ConfigValue("AppName"));
     STRING message = ConfigValue("FinishMsg");

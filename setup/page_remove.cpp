@@ -90,10 +90,9 @@ BOOL SendFeedbackMail(const STRING& comment)
 
 int FeedbackPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
 {
-    HWND frame = wizard->Hwnd();
     HWND dialog = page->Hwnd();
-    HICON icon = LoadIconA(gInstance, MAKEINTRESOURCEA(kRemoveIcon));
-    SendDlgItemMessageA(frame, IDC_WIZARD_HEADER_ICON, STM_SETICON, (WPARAM)icon, 0);
+    wizard->SetWindowIcon(kRemoveIcon);
+    wizard->SetHeaderIcon(kRemoveIcon);
 
     STRING comment("");
     page->AddItem(new ENTRYITEM(IDC_FEEDBACK_COMMENT, &comment, kCommentMax));

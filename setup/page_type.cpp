@@ -30,11 +30,11 @@ STRING ReadRecordValue(REGISTRY& record, const char* name)
 
 void ShowHeaderIcon(SETUPDIALOGBOX* wizard)
 {
+    // Without a choice of the product the header shows the installation's own icon.
     STRING number = SETUP::ConfigValue("IdIcon");
-    if (number.IsEmpty()) return;
-    HICON icon = LoadIconA(gInstance, MAKEINTRESOURCEA(number.ToInt()));
-    Logit("SETUP::InstallTypePage icon %d %s\n", number.ToInt(), icon ? "loaded" : "missing");
-    if (icon) SendDlgItemMessageA(wizard->Hwnd(), IDC_WIZARD_HEADER_ICON, STM_SETICON, (WPARAM)icon, 0);
+    int id = number.IsEmpty() ? 1 : number.ToInt();
+    BOOL loaded = wizard->SetHeaderIcon(id);
+    Logit("SETUP::InstallTypePage icon %d %s\n", id, loaded ? "loaded" : "missing");
 }
 
 }  // namespace

@@ -5,13 +5,46 @@
 #include "gui/windraw_win32.h"
 #include "resources/dialogids.h"
 #include "resources/textids.h"
+#include "runtime/frameglobals.h"
 #include "runtime/quendal.h"
 
 SETUPSTEP steps[STEPMAX];
 
+int SystemDpi()
+{
+    HDC screen = GetDC(NULL);
+    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ReleaseDC(NULL, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+int WindowDpi(HWND window)
+{
+    // Windows 10 1607 and later know the DPI of each window's screen.
+    typedef UINT(WINAPI * PFNGETDPIFORWINDOW)(HWND);
+    static PFNGETDPIFORWINDOW pfnGetDpiForWindow =
+        (PFNGETDPIFORWINDOW)(void*)GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow");
+    UINT dpi = pfnGetDpiForWindow && window ? pfnGetDpiForWindow(window) : 0;
+    return dpi ? (int)dpi : SystemDpi();
+}
+
 namespace {
 
 HBRUSH gHeaderBrush = NULL;
+
+// The header icon's size at 96 dots per inch; the icons hold it at 150 and 200 % as well.
+const int kHeaderIconSize = 32;
+
+HICON LoadProgramIcon(int id, int pixels)
+{
+    return (HICON)LoadImageA(gInstance, MAKEINTRESOURCEA(id), IMAGE_ICON, pixels, pixels, LR_DEFAULTCOLOR);
+}
+
+void ReplaceIcon(HICON& slot, HICON icon)
+{
+    if (slot) DestroyIcon(slot);
+    slot = icon;
+}
 
 // The header texts and the icon lie on the white header band; they are painted on white.
 LRESULT HeaderColourHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -44,7 +77,12 @@ SETUPDIALOGBOX::SETUPDIALOGBOX(const STRING& title, const STRING& cancelquestion
       CancelQuestion(cancelquestion),
       pHeaderLine(NULL),
       pButtonLine(NULL),
-      hFocus(NULL)
+      hFocus(NULL),
+      WindowIconId(0),
+      HeaderIconId(0),
+      hBigIcon(NULL),
+      hSmallIcon(NULL),
+      hHeaderIcon(NULL)
 {
     pHeaderLine = new HLINE3D(hWnd, IDC_WIZARD_LINE_HEADER);
     pButtonLine = new HLINE3D(hWnd, IDC_WIZARD_LINE_BUTTONS);
@@ -52,6 +90,7 @@ SETUPDIALOGBOX::SETUPDIALOGBOX(const STRING& title, const STRING& cancelquestion
 
     SetText(title);
     HookProc = HeaderColourHook;
+    SetWindowIcon(1);
 
     CONTROL subtitle(hWnd, IDC_WIZARD_SUBTITLE);
     RECT r = subtitle.GetRect();
@@ -79,6 +118,32 @@ SETUPDIALOGBOX::~SETUPDIALOGBOX()
     if (hWnd && IsWindow(hWnd)) WINDOW::Destroy();
     if (hTitleFont) DeleteObject(hTitleFont);
     if (hSubtitleFont) DeleteObject(hSubtitleFont);
+    ReplaceIcon(hBigIcon, NULL);
+    ReplaceIcon(hSmallIcon, NULL);
+    ReplaceIcon(hHeaderIcon, NULL);
+}
+
+void SETUPDIALOGBOX::SetWindowIcon(int id)
+{
+    WindowIconId = id;
+    if (!hWnd) return;
+    int dpi = WindowDpi(hWnd);
+    HICON big = LoadProgramIcon(id, MulDiv(GetSystemMetrics(SM_CXICON), dpi, SystemDpi()));
+    HICON small = LoadProgramIcon(id, MulDiv(GetSystemMetrics(SM_CXSMICON), dpi, SystemDpi()));
+    SendMessageA(hWnd, WM_SETICON, ICON_BIG, (LPARAM)big);
+    SendMessageA(hWnd, WM_SETICON, ICON_SMALL, (LPARAM)small);
+    ReplaceIcon(hBigIcon, big);
+    ReplaceIcon(hSmallIcon, small);
+}
+
+BOOL SETUPDIALOGBOX::SetHeaderIcon(int id)
+{
+    HeaderIconId = id;
+    if (!hWnd) return FALSE;
+    HICON icon = id ? LoadProgramIcon(id, MulDiv(kHeaderIconSize, WindowDpi(hWnd), 96)) : NULL;
+    SendDlgItemMessageA(hWnd, IDC_WIZARD_HEADER_ICON, STM_SETICON, (WPARAM)icon, 0);
+    ReplaceIcon(hHeaderIcon, icon);
+    return icon != NULL;
 }
 
 void SETUPDIALOGBOX::CreatePage(int dialog, HMODULE module, const STRING& title,
@@ -305,6 +370,13 @@ INT_PTR SETUPDIALOGBOX::DialogProc(UINT message, WPARAM wParam, LPARAM lParam)
     } else if (message == WMU_WIZARDFOCUS) {
         HWND control = GetDlgItem(hWnd, (int)wParam);
         if (control) FocusControl(control);
+        return TRUE;
+    } else if (message == WM_DPICHANGED) {
+        const RECT* suggested = (const RECT*)lParam;
+        SetWindowPos(hWnd, NULL, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowIcon(WindowIconId);
+        if (HeaderIconId) SetHeaderIcon(HeaderIconId);
         return TRUE;
     } else if (message == WM_ACTIVATE) {
         // The dialog manager would give the focus back to the first tab stop when nothing

@@ -63,6 +63,11 @@ constexpr int WIZARD_REPEAT = SETUPHOOK_PAGE_REPEAT;
 // control that is to get the focus. Only the frame's own thread may move the focus.
 constexpr UINT WMU_WIZARDFOCUS = WM_USER + 9;
 
+// Dots per inch of the screen, and of the screen that shows window (the screen's where the
+// system cannot tell per window).
+int SystemDpi();
+int WindowDpi(HWND window);
+
 // The installation's step table, zero-ended, filled by the install driver.
 extern SETUPSTEP steps[STEPMAX];
 
@@ -99,6 +104,12 @@ public:
     // Gives control the focus; while the frame is inactive it gets it when the frame is
     // activated, so a wizard started or shown behind another window keeps its choice.
     void FocusControl(HWND control);
+    // The caption's and task bar's icons (small and large) from the program's icon id, in the
+    // sizes of the frame's screen; again whenever the frame moves to a screen of another DPI.
+    void SetWindowIcon(int id);
+    // The header band's icon from the program's icon id in the header's size; 0 removes it.
+    // FALSE when the program has no such icon (the header then shows none).
+    BOOL SetHeaderIcon(int id);
 
     HWND GetDialogWindow() override { return DIALOG::hWnd; }
     INT_PTR DialogProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -112,6 +123,11 @@ private:
     HLINE3D* pHeaderLine;
     HLINE3D* pButtonLine;
     HWND hFocus;    // the control that has, or gets on activation, the focus
+    int WindowIconId;
+    int HeaderIconId;
+    HICON hBigIcon;
+    HICON hSmallIcon;
+    HICON hHeaderIcon;
 
     void SetupButtons(BOOL first, BOOL last);
     void MakeDefaultButton(int id);

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the program's two icons (installation and removal) as 16x16 and 32x32 .ico files.
+"""Draws the program's two icons (installation and removal) as .ico files with every size
+that 100, 125, 150 and 200 % scaling asks for (16 to 64 pixels).
 
 Run it from this folder after changing a drawing; the .ico files are kept in the tree so the
 build needs no script.
@@ -72,7 +73,7 @@ def image(size, layers):
 
 
 def write_icon(path, layers):
-    images = [(size, image(size, layers)) for size in (16, 32)]
+    images = [(size, image(size, layers)) for size in (16, 20, 24, 32, 40, 48, 64)]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for size, data in images:
