@@ -172,16 +172,53 @@ def median_cut(counts, boxes_wanted):
     return palette, lookup
 
 
+def rle8(rows):
+    """Run-length coding of 8-bit rows, bottom row first, as BI_RLE8 bitmaps hold them."""
+    out = bytearray()
+    for row in reversed(rows):
+        x = 0
+        while x < len(row):
+            run = 1
+            while x + run < len(row) and run < 255 and row[x + run] == row[x]:
+                run += 1
+            if run >= 3 or len(row) - x < 3:
+                out += bytes((run, row[x]))
+                x += run
+                continue
+            # A literal stretch up to the next run of three.
+            end = x
+            while end < len(row) and end - x < 255:
+                if end + 2 < len(row) and row[end] == row[end + 1] == row[end + 2]:
+                    break
+                end += 1
+            if end - x < 3:
+                for value in row[x:end]:
+                    out += bytes((1, value))
+            else:
+                out += bytes((0, end - x)) + bytes(row[x:end])
+                if (end - x) % 2:
+                    out += b"\0"
+            x = end
+        out += b"\0\0"
+    out[-2:] = b"\0\1"
+    return bytes(out)
+
+
 def write_bmp(path, palette, rows):
     width, height = len(rows[0]), len(rows)
     row_size = (width + 3) & ~3
     palette_bytes = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in palette)
     palette_bytes += b"\0" * (4 * 256 - len(palette_bytes))
     offset = 14 + 40 + len(palette_bytes)
-    image = b"".join(bytes(row) + b"\0" * (row_size - width) for row in reversed(rows))
+    # The larger pictures are run-length coded: their rows are mostly one colour.
+    compression = 1 if width > WIDTH else 0
+    if compression:
+        image = rle8(rows)
+    else:
+        image = b"".join(bytes(row) + b"\0" * (row_size - width) for row in reversed(rows))
     header = struct.pack("<2sIHHI", b"BM", offset + len(image), 0, 0, offset)
     ppm = int(PIXELS_PER_METRE * SCALE)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, len(image), ppm, ppm, 256, 0)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, compression, len(image), ppm, ppm, 256, 0)
     with open(path, "wb") as out:
         out.write(header + info + palette_bytes + image)
 
@@ -196,7 +233,8 @@ def draw(output, percent):
         for colour in row:
             if colour != TRANSPARENT:
                 counts[colour] = counts.get(colour, 0) + 1
-    colours, lookup = median_cut(counts, 255)
+    # The larger pictures take fewer colours, so that their runs are longer.
+    colours, lookup = median_cut(counts, 255 if percent == 100 else 96)
     palette = [TRANSPARENT] + colours
     rows = [[0 if c == TRANSPARENT else 1 + lookup[c] for c in row] for row in picture]
     write_bmp(output, palette, rows)

@@ -6,6 +6,7 @@ Run it from this folder after changing a drawing; the .ico files are kept in the
 build needs no script.
 """
 import struct
+import zlib
 
 
 def box(size, x, y):
@@ -72,12 +73,36 @@ def image(size, layers):
     return header + pixels + bytes(mask)
 
 
+def png(size, layers):
+    """The large sizes as PNG images, as icons since Windows Vista may hold them: a fraction of
+    the bytes of an uncompressed bitmap."""
+    raw = b"".join(b"\0" + bytes(c for x in range(size) for c in pixel_at(size, x, y, layers))
+                   for y in range(size))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
+            chunk(b"IEND", b""))
+
+
+def pixel_at(size, x, y, layers):
+    pixel = (0, 0, 0, 0)
+    for layer in layers:
+        p = layer(size, x, y)
+        if p:
+            pixel = p
+    return pixel
+
+
 def write_icon(path, layers):
-    images = [(size, image(size, layers)) for size in (16, 20, 24, 32, 40, 48, 64)]
+    images = [(size, image(size, layers) if size in (16, 32) else png(size, layers))
+              for size in (16, 20, 24, 32, 40, 48, 64)]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for size, data in images:
-        out += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(data), offset)
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(data), offset)
         offset += len(data)
     for _, data in images:
         out += data
