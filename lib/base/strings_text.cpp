@@ -31,6 +31,16 @@ int Search(const STRING& s, const char* text, int start, bool nocase, const char
     if (start >= s.StrLen) return -1;
     const int n = (int)strlen(needle);
     const int last = s.StrLen - n;
+    if (!nocase && n > 0) {
+        for (int i = start; i <= last;) {
+            const void* hit = memchr(hay + i, needle[0], (size_t)(last - i + 1));
+            if (!hit) return -1;
+            i = (int)(static_cast<const char*>(hit) - hay);
+            if (memcmp(hay + i, needle, (size_t)n) == 0) return i;
+            i++;
+        }
+        return -1;
+    }
     for (int i = start; i <= last; i++) {
         int k = 0;
         if (nocase) {
@@ -154,18 +164,26 @@ void STRING::Replace(const char* from, const char* to, int casesensitive)
     // matches (an agreement's line ends) cost the square of its length.
     int at = casesensitive ? Pos(from, 0) : iPos(from, 0);
     if (at < 0) return;
+    // Counting first gives the result its exact size in one allocation.
+    long long matches = 0;
+    for (int probe = at; probe >= 0;) {
+        matches++;
+        const STRING_SIZE_T behind = probe + flen;
+        probe = behind < StrLen ? (casesensitive ? Pos(from, behind) : iPos(from, behind)) : -1;
+    }
+    const long long size = (long long)StrLen + matches * ((long long)tlen - flen);
+    if (size > INT32_MAX - 16) {
+        Logit("STRING::Replace result would exceed 2 GB, text left as it was\n");
+        return;
+    }
     STRING result;
     result.CodePage = CodePage;
-    long long estimate = (long long)StrLen + (tlen > flen ? (long long)(tlen - flen) * 16 : 0);
-    if (estimate > INT32_MAX - 16) estimate = StrLen;
-    if (!result.Make((STRING_SIZE_T)estimate, NULL)) return;
+    // One block with the spare bytes that appending wants behind the content.
+    result.BlockSize = (int32_t)(size + 16 > STRING_DEFAULT_BLOCKSIZE ? size + 16 : STRING_DEFAULT_BLOCKSIZE);
+    if (!result.Make((STRING_SIZE_T)size, NULL)) return;
     result.Make(0, NULL);
     STRING_SIZE_T done = 0;
     while (at >= 0) {
-        if ((long long)result.StrLen + (at - done) + tlen > INT32_MAX - 16) {
-            Logit("STRING::Replace result would exceed 2 GB, text left as it was\n");
-            return;
-        }
         result.AppendBytes(Buffer + done, at - done);
         result.AppendBytes(to, tlen);
         done = at + flen;

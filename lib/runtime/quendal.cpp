@@ -14,6 +14,7 @@
 DWORD gLogitMask = 0;
 BOOL gLogitActive = FALSE;
 BOOL gNoAssert = FALSE;
+volatile LONG gAssertCount = 0;
 STRING gVendorName("Quendal");
 BOOL (*gpfnSetCrashDump)(int kind) = NULL;
 void (*gpfnCrashReport)(void) = NULL;
@@ -392,6 +393,7 @@ BOOL Assert(int ok, const char* condition, const char* file, int line, const cha
     if (gpfnAssertHook && gpfnAssertHook(condition, file, line, message))
         return TRUE;
     DWORD error = GetLastError();
+    InterlockedIncrement(&gAssertCount);
     if (tInAssert)
         return TRUE;
     ++tInAssert;

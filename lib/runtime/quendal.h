@@ -21,6 +21,8 @@ extern DWORD gLogitMask;
 extern BOOL gLogitActive;
 // Failed assertions show no box.
 extern BOOL gNoAssert;
+// Failed assertions of the process so far (for harnesses that feed outside input).
+extern volatile LONG gAssertCount;
 // The maker's name, first word of the assertion box title.
 extern STRING gVendorName;
 
