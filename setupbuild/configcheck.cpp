@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/unicode.h"
 #include "runtime/quendal.h"
 #include "setup/integrity.h"
 #include "setup/setupkeys.h"
@@ -129,33 +130,34 @@ size_t Utf8Sequence(const std::string& text, size_t i) {
     return n;
 }
 
+// The loader reads a file that is UTF-8 throughout (or has the byte-order mark) as UTF-8, and
+// any other file in code page 1252; what that misreads is reported.
 void CheckCodePage(const CONFIGFILE& config, REPORT& report) {
     const std::string& bytes = config.Bytes;
     if (bytes.size() >= 2 && ((bytes[0] == '\xff' && bytes[1] == '\xfe') || (bytes[0] == '\xfe' && bytes[1] == '\xff'))) {
-        report.Error(config.Name, 1, "the file is in UTF-16; the installer reads code page 1252 (save it as such)");
+        report.Error(config.Name, 1, "the file is in UTF-16; the installer reads UTF-8 or code page 1252 (save it as such)");
         return;
     }
-    if (bytes.compare(0, 3, "\xef\xbb\xbf") == 0)
-        report.Error(config.Name, 1,
-                     "the file begins with a UTF-8 byte-order mark, which the installer takes as part of the first key");
     size_t ctrlz = bytes.find('\x1a');
     for (size_t n = 0; n < config.Lines.size(); n++) {
         const std::string& line = config.Lines[n];
         int number = (int)n + 1;
         if (line.find('\0') != std::string::npos)
             report.Error(config.Name, number, "the line holds a NUL byte");
+        if (config.Utf8) continue;
         bool utf8 = false, undefined = false;
         for (size_t i = 0; i < line.size(); i++) {
             unsigned char c = (unsigned char)line[i];
             if (c < 0x80) continue;
             size_t sequence = Utf8Sequence(line, i);
-            if (sequence > 0 && !(n == 0 && i == 0 && line.compare(0, 3, "\xef\xbb\xbf") == 0)) utf8 = true;
+            if (sequence > 0) utf8 = true;
             if (sequence > 0) i += sequence - 1;
             if (c == 0x81 || c == 0x8d || c == 0x8f || c == 0x90 || c == 0x9d) undefined = true;
         }
         if (utf8)
             report.Warning(config.Name, number,
-                           "the line is written in UTF-8; the installer reads code page 1252 and shows other letters");
+                           "the line is written in UTF-8, but the file is not UTF-8 throughout; the installer reads it in "
+                           "code page 1252 and shows other letters");
         else if (undefined)
             report.Warning(config.Name, number, "the line holds a byte that code page 1252 does not define");
     }
@@ -190,7 +192,7 @@ std::vector<LINEINFO> ParseLines(const CONFIGFILE& config) {
         std::string line = config.Lines[n];
         while (!line.empty() && line.back() == '\r') line.pop_back();
         gCaught = &info.Assertions;
-        HASH probe(STRING(line.c_str(), (STRING_SIZE_T)line.size(), 1252), LoaderFinding, &info);
+        HASH probe(STRING(line.c_str(), (STRING_SIZE_T)line.size(), config.CodePage), LoaderFinding, &info);
         gCaught = NULL;
         if (line.empty() || line.compare(0, 2, "//") == 0) continue;
         if (line[0] == '#' && _strnicmp(line.c_str(), "#Handle=", 8) != 0 && _strnicmp(line.c_str(), "#Key=", 5) != 0)
@@ -372,7 +374,11 @@ void CheckKeys(CONFIGFILE& config, const std::vector<KNOWNKEY>& known, const std
 void LoadConfig(const std::string& name, const std::string& bytes, CONFIGFILE& config, REPORT& report) {
     config.Name = name;
     config.Bytes = bytes;
-    config.Text = TextModeRead(bytes);
+    std::string read = TextModeRead(bytes);
+    STRING text(read.c_str(), (STRING_SIZE_T)read.size(), 1252);
+    config.Utf8 = UNICODE::DecodeUtf8File(text);
+    config.CodePage = text.CodePage;
+    config.Text.assign(text.Printable(), text.IsNull() ? 0 : (size_t)text.Length());
     config.Lines.clear();
     size_t start = 0;
     for (;;) {
@@ -385,7 +391,7 @@ void LoadConfig(const std::string& name, const std::string& bytes, CONFIGFILE& c
     std::vector<std::string> ignored;
     gCaught = &ignored;  // reported line by line by the checks
     gpfnAssertHook = CatchAssertion;
-    config.Table = HASH(STRING(config.Text.c_str(), (STRING_SIZE_T)config.Text.size(), 1252));
+    config.Table = HASH(text);
     gpfnAssertHook = previous;
     gCaught = NULL;
     CheckCodePage(config, report);

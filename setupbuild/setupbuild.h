@@ -64,7 +64,9 @@ struct LANGUAGE {
 struct CONFIGFILE {
     std::string Name;                   // "setup.cfg"
     std::string Bytes;                  // as stored
-    std::string Text;                   // as the installer's text-mode read gives it
+    std::string Text;                   // as the installer's text-mode read and decoding give it
+    bool Utf8 = false;                  // read as UTF-8
+    int CodePage = 1252;                // of Text
     std::vector<std::string> Lines;     // Text split at "\n"
     std::map<std::string, int> KeyLine; // lower-case key -> line of its first occurrence
     HASH Table;                         // loaded by the installer's own parser
