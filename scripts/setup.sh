@@ -6,7 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cache=${QUENDAL_CACHE:-$here/.cache}
 packages=(g++-mingw-w64-i686-posix wine wine32 fonts-wine xvfb xauth imagemagick cmake
-          libz-mingw-w64-dev googletest dpkg-dev locales netbase)
+          libz-mingw-w64-dev googletest dpkg-dev locales netbase osslsigncode openssl)
 
 log() { echo "setup: $*" >&2; }
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
