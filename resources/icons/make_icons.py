@@ -74,8 +74,8 @@ def image(size, layers):
 
 
 def png(size, layers):
-    """The large sizes as PNG images, as icons since Windows Vista may hold them: a fraction of
-    the bytes of an uncompressed bitmap."""
+    """A size as a PNG image, as icons since Windows Vista may hold them: a fraction of the
+    bytes of an uncompressed bitmap. Only 16 pixels stays a bitmap, for the oldest readers."""
     raw = b"".join(b"\0" + bytes(c for x in range(size) for c in pixel_at(size, x, y, layers))
                    for y in range(size))
 
@@ -97,7 +97,7 @@ def pixel_at(size, x, y, layers):
 
 
 def write_icon(path, layers):
-    images = [(size, image(size, layers) if size in (16, 32) else png(size, layers))
+    images = [(size, image(size, layers) if size == 16 else png(size, layers))
               for size in (16, 20, 24, 32, 40, 48, 64)]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
