@@ -165,7 +165,13 @@ bool WriteDistribution(const std::wstring& source, const std::wstring& out, cons
         } while (FindNextFileW(find, &found));
         FindClose(find);
     }
-    STRING copies = config.Table.HasKey("CopyToDest") ? const_cast<HASH&>(config.Table)["CopyToDest"] : STRING();
+    HASH& table = const_cast<HASH&>(config.Table);
+    STRING copies = table.HasKey("CopyToDest") ? table["CopyToDest"] : STRING("");
+    // The advertisement file is read from the distribution folder too, wherever it lies.
+    if (table.HasKey("Advertise") && table["Advertise"].NotEmpty()) {
+        copies.Append("|");
+        copies.Append(table["Advertise"]);
+    }
     for (int i = 0;; i++) {
         STRING item = copies.Token(i, "|");
         if (item.IsNull()) break;
@@ -202,6 +208,18 @@ void Print(const REPORT& report) {
         printf("%s: %s: %s\n", where.c_str(), finding.Severity == FINDING_ERROR ? "error" : "warning",
                finding.Text.c_str());
     }
+}
+
+// TRUE when both name one folder; a folder that does not exist yet is no other's.
+bool SameFolder(const std::wstring& a, const std::wstring& b) {
+    wchar_t fulla[MAX_PATH], fullb[MAX_PATH];
+    DWORD na = GetFullPathNameW(a.c_str(), MAX_PATH, fulla, NULL);
+    DWORD nb = GetFullPathNameW(b.c_str(), MAX_PATH, fullb, NULL);
+    if (na == 0 || nb == 0 || na >= MAX_PATH || nb >= MAX_PATH) return false;
+    std::wstring x(fulla), y(fullb);
+    while (x.size() > 3 && (x.back() == L'\\' || x.back() == L'/')) x.pop_back();
+    while (y.size() > 3 && (y.back() == L'\\' || y.back() == L'/')) y.pop_back();
+    return _wcsicmp(x.c_str(), y.c_str()) == 0;
 }
 
 std::string Plural(int n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
@@ -247,6 +265,15 @@ int main() {
     }
     const std::wstring source = paths[0];
     const std::wstring tool = ToolFolder();
+    DWORD attributes = GetFileAttributesW(source.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        fprintf(stderr, "setupbuild: SOURCE %s is no folder\n", ToUtf8(source).c_str());
+        return 2;
+    }
+    if (!check && SameFolder(source, paths[1])) {
+        fprintf(stderr, "setupbuild: OUT must be another folder than SOURCE\n");
+        return 2;
+    }
 
     REPORT report;
     DISTRIBUTION distribution;

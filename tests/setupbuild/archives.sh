@@ -19,7 +19,10 @@ check() {
 
 src="$work/src"
 mkdir -p "$src/files/doc/empty" "$src/files/bin" "$src/custom"
-printf 'AppName=Demo\r\nAppVersion=1.0\r\nInstallPath=Demo\r\nStartmenuOpts=Demo;*bin/demo.exe\r\n' >"$src/setup.cfg"
+printf 'AppName=Demo\r\nAppVersion=1.0\r\nInstallPath=Demo\r\nStartmenuOpts=Demo;*bin/demo.exe\r\nAdvertise=ad/advert.cfg\r\nCopyToDest=ad/logo.txt\r\n' >"$src/setup.cfg"
+mkdir -p "$src/ad"
+printf 'Product=Demo Plus\r\n' >"$src/ad/advert.cfg"
+printf 'logo\r\n' >"$src/ad/logo.txt"
 for f in LICENSE.TXT LIZENZ.TXT LICENSEFR.TXT; do printf 'Terms\r\n' >"$src/$f"; done
 head -c 4096 /dev/urandom >"$src/files/bin/demo.exe"
 for i in $(seq 1 200); do echo "line $i of the manual"; done >"$src/files/doc/Manual.txt"
@@ -67,13 +70,16 @@ check "setup.cfg names the SHA-256 of setup.fil" 'grep -q "^SetupFilSha256=$dige
 digest=$(sha256sum "$work/out1/custom.fil" | cut -d" " -f1)
 check "setup.cfg names the SHA-256 of custom.fil" 'grep -q "^CustomFilSha256=$digest" "$work/out1/setup.cfg"'
 check "OUT holds the program, the modules and the loose files" \
-  'for f in setup.exe setupenglish.dll setupgerman.dll setupfrench.dll setuphungarian.dll LICENSE.TXT LIZENZ.TXT LICENSEFR.TXT; do [ -f "$work/out1/$f" ] || exit 1; done'
+  'for f in setup.exe setupenglish.dll setupgerman.dll setupfrench.dll setuphungarian.dll LICENSE.TXT LIZENZ.TXT LICENSEFR.TXT ad/advert.cfg ad/logo.txt; do [ -f "$work/out1/$f" ] || exit 1; done'
 
 # A build that fails writes nothing.
 printf 'InstalPath=Demo\r\n' >>"$work/copy/setup.cfg"
 build_into copy broken
 status=$?
 check "a failing build exits 1 and writes nothing" '[ $status = 1 ] && [ ! -e "$work/broken" ] && grep -q "; nothing written" "$work/last.out"'
+(cd "$work/src" && "$run" "$tool" . . >/dev/null 2>&1)
+status=$?
+check "OUT may not be SOURCE" '[ $status = 2 ] && ! grep -q SetupFilSha256 "$src/setup.cfg"'
 build_into --check src checked
 check "--check writes nothing" '[ ! -e "$work/checked" ] && grep -q "checked only" "$work/last.out"'
 
