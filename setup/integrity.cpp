@@ -35,7 +35,9 @@ BOOL ArchiveMatches(const wchar_t* archive, const char* name, const STRING& want
 }
 
 // The value of key when gSetupConfig holds it; null otherwise, without adding the key.
-STRING ValueIfGiven(const char* key) { return gSetupConfig.HasKey(key) ? gSetupConfig[key] : STRING(); }
+STRING ValueIfGiven(const char* key) {
+    return gSetupConfig.HasKey(key) ? gSetupConfig[key] : STRING();
+}
 
 }  // namespace
 

@@ -29,11 +29,14 @@ BOOL CatchAssertion(const char* condition, const char* file, int line, const cha
     return TRUE;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 int Distance(const std::string& a, const std::string& b) {
     std::vector<int> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); j++) row[j] = (int)j;
+    for (size_t j = 0; j <= b.size(); j++)
+        row[j] = (int)j;
     for (size_t i = 1; i <= a.size(); i++) {
         int diagonal = row[0];
         row[0] = (int)i;
@@ -79,12 +82,13 @@ void CheckEscapes(const std::string& raw, std::vector<std::pair<SEVERITY, std::s
                 continue;
             }
             found.push_back({FINDING_ERROR, "bad escape \"" + raw.substr(i, std::min<size_t>(4, raw.size() - i)) +
-                                                 "\": \"\\x\" takes two hexadecimal digits"});
+                                                "\": \"\\x\" takes two hexadecimal digits"});
             i++;
             continue;
         }
-        found.push_back({FINDING_WARNING, std::string("unknown escape \"\\") + c +
-                                               "\"; the installer keeps it as written (write \"\\\\\" for a backslash)"});
+        found.push_back(
+            {FINDING_WARNING, std::string("unknown escape \"\\") + c +
+                                  "\"; the installer keeps it as written (write \"\\\\\" for a backslash)"});
         i++;
     }
 }
@@ -93,14 +97,16 @@ void CheckBase64(const std::string& body, std::vector<std::pair<SEVERITY, std::s
     size_t digits = 0;
     bool padding = false;
     for (char c : body) {
-        bool base64 = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        bool base64 =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
         if (c == '=') {
             padding = true;
             continue;
         }
         if (!base64 || padding) {
-            found.push_back({FINDING_ERROR, base64 ? std::string("bad Base64 value: text after the \"=\" padding is lost")
-                                                    : std::string("bad Base64 value: \"") + c + "\" is no Base64 character"});
+            found.push_back(
+                {FINDING_ERROR, base64 ? std::string("bad Base64 value: text after the \"=\" padding is lost")
+                                       : std::string("bad Base64 value: \"") + c + "\" is no Base64 character"});
             return;
         }
         digits++;
@@ -134,16 +140,17 @@ size_t Utf8Sequence(const std::string& text, size_t i) {
 // any other file in code page 1252; what that misreads is reported.
 void CheckCodePage(const CONFIGFILE& config, REPORT& report) {
     const std::string& bytes = config.Bytes;
-    if (bytes.size() >= 2 && ((bytes[0] == '\xff' && bytes[1] == '\xfe') || (bytes[0] == '\xfe' && bytes[1] == '\xff'))) {
-        report.Error(config.Name, 1, "the file is in UTF-16; the installer reads UTF-8 or code page 1252 (save it as such)");
+    if (bytes.size() >= 2 &&
+        ((bytes[0] == '\xff' && bytes[1] == '\xfe') || (bytes[0] == '\xfe' && bytes[1] == '\xff'))) {
+        report.Error(config.Name, 1,
+                     "the file is in UTF-16; the installer reads UTF-8 or code page 1252 (save it as such)");
         return;
     }
     size_t ctrlz = bytes.find('\x1a');
     for (size_t n = 0; n < config.Lines.size(); n++) {
         const std::string& line = config.Lines[n];
         int number = (int)n + 1;
-        if (line.find('\0') != std::string::npos)
-            report.Error(config.Name, number, "the line holds a NUL byte");
+        if (line.find('\0') != std::string::npos) report.Error(config.Name, number, "the line holds a NUL byte");
         if (config.Utf8) continue;
         bool utf8 = false, undefined = false;
         for (size_t i = 0; i < line.size(); i++) {
@@ -155,9 +162,10 @@ void CheckCodePage(const CONFIGFILE& config, REPORT& report) {
             if (c == 0x81 || c == 0x8d || c == 0x8f || c == 0x90 || c == 0x9d) undefined = true;
         }
         if (utf8)
-            report.Warning(config.Name, number,
-                           "the line is written in UTF-8, but the file is not UTF-8 throughout; the installer reads it in "
-                           "code page 1252 and shows other letters");
+            report.Warning(
+                config.Name, number,
+                "the line is written in UTF-8, but the file is not UTF-8 throughout; the installer reads it in "
+                "code page 1252 and shows other letters");
         else if (undefined)
             report.Warning(config.Name, number, "the line holds a byte that code page 1252 does not define");
     }
@@ -170,12 +178,12 @@ void CheckCodePage(const CONFIGFILE& config, REPORT& report) {
 
 // Parses the file line by line with the installer's parser, keeping what it asserts on.
 struct LINEINFO {
-    bool Pair = false;          // a key=value line
+    bool Pair = false;  // a key=value line
     std::string Key;
     std::string Raw;
-    std::string Value;          // as the loader gives it
+    std::string Value;  // as the loader gives it
     std::vector<std::string> Assertions;
-    std::vector<std::string> LoaderFindings;   // what the loader itself reports
+    std::vector<std::string> LoaderFindings;  // what the loader itself reports
     std::vector<std::pair<SEVERITY, std::string>> Problems;
 };
 
@@ -190,7 +198,8 @@ std::vector<LINEINFO> ParseLines(const CONFIGFILE& config) {
     for (size_t n = 0; n < config.Lines.size(); n++) {
         LINEINFO& info = lines[n];
         std::string line = config.Lines[n];
-        while (!line.empty() && line.back() == '\r') line.pop_back();
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
         gCaught = &info.Assertions;
         HASH probe(STRING(line.c_str(), (STRING_SIZE_T)line.size(), config.CodePage), LoaderFinding, &info);
         gCaught = NULL;
@@ -216,7 +225,8 @@ std::vector<LINEINFO> ParseLines(const CONFIGFILE& config) {
         else {
             if (raw.compare(0, 3, "={{") == 0)
                 info.Problems.push_back(
-                    {FINDING_WARNING, "the value begins like a Base64 value but does not end in \"}}\"; it is read as text"});
+                    {FINDING_WARNING,
+                     "the value begins like a Base64 value but does not end in \"}}\"; it is read as text"});
             CheckEscapes(raw, info.Problems);
         }
     }
@@ -225,9 +235,9 @@ std::vector<LINEINFO> ParseLines(const CONFIGFILE& config) {
 }
 
 struct KEYNAME {
-    std::string Root;       // without variant and continuation
-    std::string Variant;    // ".de", empty when none
-    std::string Part;       // continuation digits, empty when none
+    std::string Root;     // without variant and continuation
+    std::string Variant;  // ".de", empty when none
+    std::string Part;     // continuation digits, empty when none
 };
 
 KEYNAME SplitKey(const std::string& key) {
@@ -253,8 +263,9 @@ void CheckKind(const std::string& key, SETUPKEYTYPE type, const std::string& val
         std::string digits = value;
         if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits = digits.substr(1);
         if (!IsDigits(digits)) {
-            report.Error(file, line, key + ": " + Quoted(value) + " is not a number; the installer reads " +
-                                         std::to_string(STRING(value.c_str()).ToInt()));
+            report.Error(file, line,
+                         key + ": " + Quoted(value) + " is not a number; the installer reads " +
+                             std::to_string(STRING(value.c_str()).ToInt()));
             return;
         }
         if (type == SETUPKEY_FLAG && value != "0" && value != "1")
@@ -291,7 +302,8 @@ void CheckKeys(CONFIGFILE& config, const std::vector<KNOWNKEY>& known, const std
         for (const auto& problem : info.Problems)
             report.Add(config.Name, number, asserted ? FINDING_ERROR : problem.first, problem.second);
         if (asserted && info.Problems.empty())
-            report.Error(config.Name, number, "the installer stops here with an assertion (" + info.Assertions[0] + ")");
+            report.Error(config.Name, number,
+                         "the installer stops here with an assertion (" + info.Assertions[0] + ")");
         else if (info.Problems.empty() && !info.LoaderFindings.empty())
             report.Warning(config.Name, number, info.LoaderFindings[0]);
         if (!info.Pair) continue;
@@ -304,19 +316,22 @@ void CheckKeys(CONFIGFILE& config, const std::vector<KNOWNKEY>& known, const std
         }
         auto seen = first.find(lower);
         if (seen != first.end()) {
-            report.Error(config.Name, number, key + ": key given twice; the installer uses the value of line " +
-                                                  std::to_string(seen->second) + " and ignores this one");
+            report.Error(config.Name, number,
+                         key + ": key given twice; the installer uses the value of line " +
+                             std::to_string(seen->second) + " and ignores this one");
             continue;
         }
         first[lower] = number;
         config.KeyLine[lower] = number;
 
-        if (_stricmp(key.c_str(), SETUP::kSetupFilHashKey) == 0 || _stricmp(key.c_str(), SETUP::kCustomFilHashKey) == 0) {
+        if (_stricmp(key.c_str(), SETUP::kSetupFilHashKey) == 0 ||
+            _stricmp(key.c_str(), SETUP::kCustomFilHashKey) == 0) {
             report.Warning(config.Name, number, key + ": setupbuild writes this key itself; the line is left out");
             continue;
         }
         if (key.find_first_of(" \t") != std::string::npos) {
-            report.Error(config.Name, number, Quoted(key) + ": a key holds no blank; the installer reads it as written");
+            report.Error(config.Name, number,
+                         Quoted(key) + ": a key holds no blank; the installer reads it as written");
             continue;
         }
         KEYNAME name = SplitKey(key);
@@ -325,8 +340,9 @@ void CheckKeys(CONFIGFILE& config, const std::vector<KNOWNKEY>& known, const std
             for (const LANGUAGE& language : languages)
                 if (_stricmp(language.Suffix.c_str(), name.Variant.c_str()) == 0) module = true;
             if (!module) {
-                report.Warning(config.Name, number, key + ": no language module has the suffix " + Quoted(name.Variant) +
-                                                        "; the installer drops the key");
+                report.Warning(config.Name, number,
+                               key + ": no language module has the suffix " + Quoted(name.Variant) +
+                                   "; the installer drops the key");
                 continue;
             }
         }
@@ -344,25 +360,31 @@ void CheckKeys(CONFIGFILE& config, const std::vector<KNOWNKEY>& known, const std
             if (nearest && best <= allowed)
                 report.Error(config.Name, number, name.Root + ": unknown key; did you mean " + nearest->Name + "?");
             else
-                report.Warning(config.Name, number, name.Root +
-                                                        ": unknown key; the installer ignores it unless a product hook reads it");
+                report.Warning(config.Name, number,
+                               name.Root + ": unknown key; the installer ignores it unless a product hook reads it");
             continue;
         }
         if (!name.Part.empty()) {
             std::string root = name.Root;
             int part = atoi(name.Part.c_str());
             if (name.Part.size() > 1 && name.Part[0] == '0')
-                report.Warning(config.Name, number, key + ": continuations are numbered without leading zeros; the installer never reads this one");
+                report.Warning(
+                    config.Name, number,
+                    key + ": continuations are numbered without leading zeros; the installer never reads this one");
             else if (part >= kContinuations)
-                report.Warning(config.Name, number, key + ": continuations run from _0 to _" +
-                                                        std::to_string(kContinuations - 1) + "; the installer never reads this one");
+                report.Warning(config.Name, number,
+                               key + ": continuations run from _0 to _" + std::to_string(kContinuations - 1) +
+                                   "; the installer never reads this one");
             else if (root.find('_') != std::string::npos)
                 report.Warning(config.Name, number, key + ": a key with \"_\" in its name is never continued");
             else if (!givenroots.count(Lower(root)))
-                report.Warning(config.Name, number, key + ": continues " + root + ", which the file does not give; the installer ignores it");
+                report.Warning(
+                    config.Name, number,
+                    key + ": continues " + root + ", which the file does not give; the installer ignores it");
             else if (part > 0 && !parts[Lower(root + name.Variant)].count(part - 1))
-                report.Warning(config.Name, number, key + ": " + root + "_" + std::to_string(part - 1) + name.Variant +
-                                                        " is missing before it");
+                report.Warning(
+                    config.Name, number,
+                    key + ": " + root + "_" + std::to_string(part - 1) + name.Variant + " is missing before it");
             continue;
         }
         CheckKind(match->Name, match->Type, info.Value, config.Name, number, report);
@@ -399,15 +421,18 @@ void LoadConfig(const std::string& name, const std::string& bytes, CONFIGFILE& c
 
 void CheckSetupConfig(CONFIGFILE& config, const std::vector<LANGUAGE>& languages, REPORT& report) {
     std::vector<KNOWNKEY> known;
-    for (int i = 0; i < gSetupKeyCount; i++) known.push_back({gSetupKeys[i].Name, gSetupKeys[i].Type});
+    for (int i = 0; i < gSetupKeyCount; i++)
+        known.push_back({gSetupKeys[i].Name, gSetupKeys[i].Type});
     known.push_back({SETUP::kSetupFilHashKey, SETUPKEY_TEXT});
     known.push_back({SETUP::kCustomFilHashKey, SETUPKEY_TEXT});
     CheckKeys(config, known, languages, report);
 }
 
 void CheckAdvertisement(CONFIGFILE& config, const std::vector<LANGUAGE>& languages, REPORT& report) {
-    static const std::vector<KNOWNKEY> known = {{"Url", SETUPKEY_TEXT},     {"Teaser1", SETUPKEY_TEXT},
-                                                {"Teaser2", SETUPKEY_TEXT}, {"Product", SETUPKEY_TEXT},
+    static const std::vector<KNOWNKEY> known = {{"Url", SETUPKEY_TEXT},
+                                                {"Teaser1", SETUPKEY_TEXT},
+                                                {"Teaser2", SETUPKEY_TEXT},
+                                                {"Product", SETUPKEY_TEXT},
                                                 {"Description", SETUPKEY_TEXT}};
     CheckKeys(config, known, languages, report);
 }

@@ -46,7 +46,8 @@ void LoadLanguages(const std::wstring& folder, std::vector<LANGUAGE>& languages,
         std::wstring path = folder + L"\\" + FromUtf8(name);
         HMODULE module = LoadLibraryExW(path.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
         if (!module) {
-            report.Error("setupbuild", 0, std::string("the language module ") + name + " is missing beside setupbuild.exe");
+            report.Error("setupbuild", 0,
+                         std::string("the language module ") + name + " is missing beside setupbuild.exe");
             continue;
         }
         LANGUAGE language;
@@ -149,7 +150,8 @@ bool WriteDistribution(const std::wstring& source, const std::wstring& out, cons
     std::string setupfil, customfil;
     if (!WriteArchive(out, files, &setupfil, report)) return false;
     bool customfiles = false;
-    for (const ENTRY& entry : custom.Entries) customfiles = customfiles || !entry.Folder;
+    for (const ENTRY& entry : custom.Entries)
+        customfiles = customfiles || !entry.Folder;
     if (customfiles && !WriteArchive(out, custom, &customfil, report)) return false;
     if (!customfiles) DeleteFileW((out + L"\\custom.fil").c_str());
 
@@ -189,7 +191,8 @@ bool WriteDistribution(const std::wstring& source, const std::wstring& out, cons
             return false;
         }
     std::vector<std::string> programs = {"setup.exe"};
-    for (const char* module : kModules) programs.push_back(module);
+    for (const char* module : kModules)
+        programs.push_back(module);
     for (const std::string& program : programs)
         if (!CopyOne(tool + L"\\" + FromUtf8(program), out + L"\\" + FromUtf8(program))) {
             report.Error("setupbuild", 0, program + " cannot be copied from setupbuild's folder");
@@ -217,12 +220,16 @@ bool SameFolder(const std::wstring& a, const std::wstring& b) {
     DWORD nb = GetFullPathNameW(b.c_str(), MAX_PATH, fullb, NULL);
     if (na == 0 || nb == 0 || na >= MAX_PATH || nb >= MAX_PATH) return false;
     std::wstring x(fulla), y(fullb);
-    while (x.size() > 3 && (x.back() == L'\\' || x.back() == L'/')) x.pop_back();
-    while (y.size() > 3 && (y.back() == L'\\' || y.back() == L'/')) y.pop_back();
+    while (x.size() > 3 && (x.back() == L'\\' || x.back() == L'/'))
+        x.pop_back();
+    while (y.size() > 3 && (y.back() == L'\\' || y.back() == L'/'))
+        y.pop_back();
     return _wcsicmp(x.c_str(), y.c_str()) == 0;
 }
 
-std::string Plural(int n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
+std::string Plural(int n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
 
 }  // namespace
 

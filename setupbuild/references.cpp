@@ -13,7 +13,9 @@ namespace SETUPBUILD {
 
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 std::string Slashes(std::string text) {
     for (char& c : text)
@@ -100,8 +102,9 @@ public:
         if (!advertise.empty() && !SourceFile(advertise))
             Report.Error(Config.Name, Line("Advertise"), "Advertise: " + Quoted(advertise) + " is not in SOURCE");
         if (!SourceFile(language.Agreement))
-            Report.Warning(Config.Name, 0, language.Module + " shows " + language.Agreement +
-                                               ", which SOURCE does not hold; it shows the built-in agreement instead");
+            Report.Warning(Config.Name, 0,
+                           language.Module + " shows " + language.Agreement +
+                               ", which SOURCE does not hold; it shows the built-in agreement instead");
         CheckPatterns();
     }
 
@@ -132,7 +135,8 @@ private:
     }
     void InDistribution(const char* key, const std::string& file, const char* what) {
         if (file.empty() || IsAbsolute(file) || IsInstalled(file)) return;
-        Report.Error(Config.Name, Line(key), std::string(key) + ": " + what + " " + Quoted(file) + " is not in the distribution");
+        Report.Error(Config.Name, Line(key),
+                     std::string(key) + ": " + what + " " + Quoted(file) + " is not in the distribution");
     }
 
     void CheckShortcuts() {
@@ -154,8 +158,9 @@ private:
                              "StartmenuOpts: icon file " + Quoted(icon) + " is not in the distribution");
         }
         if (!mainprogram && Config.KeyLine.count("desktopicon") && Value("DesktopIcon").ToInt() > 0)
-            Report.Warning(Config.Name, Line("DesktopIcon"),
-                           "DesktopIcon: no StartmenuOpts entry marks a main program with \"*\", so no desktop icon is offered");
+            Report.Warning(
+                Config.Name, Line("DesktopIcon"),
+                "DesktopIcon: no StartmenuOpts entry marks a main program with \"*\", so no desktop icon is offered");
     }
 
     void CheckFileTypes() {
@@ -198,7 +203,8 @@ private:
             std::string pattern = Slashes(Field(item, 0));
             if (pattern.empty()) continue;
             bool any = false;
-            for (const ENTRY& entry : files.Entries) any = any || matches(pattern, entry);
+            for (const ENTRY& entry : files.Entries)
+                any = any || matches(pattern, entry);
             if (!any)
                 Report.Warning(Config.Name, Line("ProtectedFiles"),
                                "ProtectedFiles: " + Quoted(pattern) + " matches no entry of setup.fil");
@@ -212,9 +218,11 @@ private:
             std::string name = Slashes(Field(item, 0));
             if (name.empty()) continue;
             bool any = false;
-            for (const ENTRY& entry : files.Entries) any = any || (!entry.Folder && _stricmp(name.c_str(), entry.Ansi.c_str()) == 0);
+            for (const ENTRY& entry : files.Entries)
+                any = any || (!entry.Folder && _stricmp(name.c_str(), entry.Ansi.c_str()) == 0);
             if (!any)
-                Report.Warning(Config.Name, Line("AskOverwrite"), "AskOverwrite: " + Quoted(name) + " is no entry of setup.fil");
+                Report.Warning(Config.Name, Line("AskOverwrite"),
+                               "AskOverwrite: " + Quoted(name) + " is no entry of setup.fil");
         }
     }
 };
@@ -246,9 +254,10 @@ void CheckEntries(const ARCHIVESOURCE& archive, bool required, REPORT& report) {
         std::string where = folder + entry.Utf8;
         anyfile = anyfile || !entry.Folder;
         if (!UNZIPPER::IsSafeEntryPath(entry.Wide.c_str()))
-            report.Error(where, 0, IsDeviceComponent(entry.Wide)
-                                       ? "the name is a device name; the installer refuses the entry"
-                                       : "the installer refuses the entry name (\":\", \".\", \"..\" or an absolute path)");
+            report.Error(where, 0,
+                         IsDeviceComponent(entry.Wide)
+                             ? "the name is a device name; the installer refuses the entry"
+                             : "the installer refuses the entry name (\":\", \".\", \"..\" or an absolute path)");
         if (!entry.FitsCodePage)
             report.Error(where, 0, "the name does not fit code page 1252, in which the installer lists and records it");
         else if (entry.Ansi.size() > 259)
@@ -256,8 +265,9 @@ void CheckEntries(const ARCHIVESOURCE& archive, bool required, REPORT& report) {
         std::string lower = Lower(entry.Utf8);
         auto other = byname.find(lower);
         if (other != byname.end())
-            report.Error(where, 0, Quoted(entry.Utf8) + " and " + Quoted(other->second) +
-                                       " differ only in letter case; Windows keeps one file");
+            report.Error(where, 0,
+                         Quoted(entry.Utf8) + " and " + Quoted(other->second) +
+                             " differ only in letter case; Windows keeps one file");
         else
             byname[lower] = entry.Utf8;
     }
@@ -271,7 +281,8 @@ void CheckEntries(const ARCHIVESOURCE& archive, bool required, REPORT& report) {
 
 void CheckReferences(const CONFIGFILE& config, const DISTRIBUTION& distribution, REPORT& report) {
     REFERENCES references(config, distribution, report);
-    for (const LANGUAGE& language : distribution.Languages) references.Check(language);
+    for (const LANGUAGE& language : distribution.Languages)
+        references.Check(language);
 }
 
 }  // namespace SETUPBUILD

@@ -14,8 +14,8 @@ namespace SETUPBUILD {
 enum SEVERITY { FINDING_WARNING, FINDING_ERROR };
 
 struct FINDING {
-    std::string File;   // "setup.cfg", "files/a.txt", ...; "setupbuild" for the tool itself
-    int Line;           // 0 when the finding has no line
+    std::string File;  // "setup.cfg", "files/a.txt", ...; "setupbuild" for the tool itself
+    int Line;          // 0 when the finding has no line
     SEVERITY Severity;
     std::string Text;
 };
@@ -36,13 +36,13 @@ private:
 
 // One file or folder of an archive's source folder.
 struct ENTRY {
-    std::wstring Path;      // full path of the source file
-    std::wstring Wide;      // entry name, "/" separators, a folder's ending in "/"
-    std::string Utf8;       // the same in UTF-8, as the archive stores it
-    std::string Ansi;       // the same in code page 1252, as the installer lists it
-    bool FitsCodePage;      // Ansi holds every character of the name
+    std::wstring Path;  // full path of the source file
+    std::wstring Wide;  // entry name, "/" separators, a folder's ending in "/"
+    std::string Utf8;   // the same in UTF-8, as the archive stores it
+    std::string Ansi;   // the same in code page 1252, as the installer lists it
+    bool FitsCodePage;  // Ansi holds every character of the name
     bool Folder;
-    long long Time;         // seconds since 1970
+    long long Time;  // seconds since 1970
 };
 
 // An archive's source folder ("files" for setup.fil, "custom" for custom.fil).
@@ -50,7 +50,7 @@ struct ARCHIVESOURCE {
     std::string Folder;
     std::string Archive;
     bool Present = false;
-    std::vector<ENTRY> Entries;   // sorted by Utf8
+    std::vector<ENTRY> Entries;  // sorted by Utf8
 };
 
 // A language module beside the tool: its key suffix and the agreement file it shows.
@@ -62,14 +62,14 @@ struct LANGUAGE {
 
 // A key=value file of the maker as the installer reads it.
 struct CONFIGFILE {
-    std::string Name;                   // "setup.cfg"
-    std::string Bytes;                  // as stored
-    std::string Text;                   // as the installer's text-mode read and decoding give it
-    bool Utf8 = false;                  // read as UTF-8
-    int CodePage = 1252;                // of Text
-    std::vector<std::string> Lines;     // Text split at "\n"
-    std::map<std::string, int> KeyLine; // lower-case key -> line of its first occurrence
-    HASH Table;                         // loaded by the installer's own parser
+    std::string Name;                    // "setup.cfg"
+    std::string Bytes;                   // as stored
+    std::string Text;                    // as the installer's text-mode read and decoding give it
+    bool Utf8 = false;                   // read as UTF-8
+    int CodePage = 1252;                 // of Text
+    std::vector<std::string> Lines;      // Text split at "\n"
+    std::map<std::string, int> KeyLine;  // lower-case key -> line of its first occurrence
+    HASH Table;                          // loaded by the installer's own parser
 };
 
 struct KEYINFO;

@@ -60,7 +60,8 @@ void REPORT::Add(const std::string& file, int line, SEVERITY severity, const std
 
 int REPORT::Count(SEVERITY severity) const {
     int n = 0;
-    for (const FINDING& f : Findings) n += f.Severity == severity;
+    for (const FINDING& f : Findings)
+        n += f.Severity == severity;
     return n;
 }
 
@@ -81,7 +82,8 @@ BOOL ReadBytes(const std::wstring& path, std::string* bytes) {
     char block[65536];
     DWORD got = 0;
     BOOL ok = TRUE;
-    while ((ok = ReadFile(file, block, sizeof block, &got, NULL)) && got > 0) bytes->append(block, got);
+    while ((ok = ReadFile(file, block, sizeof block, &got, NULL)) && got > 0)
+        bytes->append(block, got);
     CloseHandle(file);
     return ok;
 }

@@ -11,9 +11,9 @@
 namespace SETUPBUILD {
 
 struct ZIPITEM {
-    std::string Name;   // UTF-8, "/" separators; a folder's name ends in "/"
-    std::string Data;   // empty for a folder
-    long long Time;     // seconds since 1970 (UTC)
+    std::string Name;  // UTF-8, "/" separators; a folder's name ends in "/"
+    std::string Data;  // empty for a folder
+    long long Time;    // seconds since 1970 (UTC)
 };
 
 // Writes the archive to path through a temporary file beside it, so a failed build leaves no

@@ -6,11 +6,10 @@
 
 namespace {
 
-typedef LONG(WINAPI* PFNOPENALGORITHM)(void** algorithm, const wchar_t* id, const wchar_t* implementation,
-                                       ULONG flags);
+typedef LONG(WINAPI* PFNOPENALGORITHM)(void** algorithm, const wchar_t* id, const wchar_t* implementation, ULONG flags);
 typedef LONG(WINAPI* PFNCLOSEALGORITHM)(void* algorithm, ULONG flags);
-typedef LONG(WINAPI* PFNCREATEHASH)(void* algorithm, void** hash, UCHAR* object, ULONG objectsize,
-                                    UCHAR* secret, ULONG secretsize, ULONG flags);
+typedef LONG(WINAPI* PFNCREATEHASH)(void* algorithm, void** hash, UCHAR* object, ULONG objectsize, UCHAR* secret,
+                                    ULONG secretsize, ULONG flags);
 typedef LONG(WINAPI* PFNHASHDATA)(void* hash, UCHAR* input, ULONG size, ULONG flags);
 typedef LONG(WINAPI* PFNFINISHHASH)(void* hash, UCHAR* output, ULONG size, ULONG flags);
 typedef LONG(WINAPI* PFNDESTROYHASH)(void* hash);
@@ -65,8 +64,8 @@ BOOL FileSha256(const wchar_t* path, std::string* hex) {
         Logit("OSYS::FileSha256 the cryptography library is missing\n");
         return FALSE;
     }
-    FILEHANDLE file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, NULL));
+    FILEHANDLE file(
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, NULL));
     if (file.Handle == INVALID_HANDLE_VALUE) return FALSE;
 
     void* algorithm = NULL;
