@@ -85,7 +85,7 @@ double Agreement(size_t bytes, const STRING& program) {
     text.resize(bytes);
     Write("LICENSE.TXT", text);
     double best = 1e30;
-    for (int run = 0; run < 3; run++) {
+    for (int run = 0; run < 7; run++) {
         double start = Now();
         STRING loaded = SETUP::LicenseText(0, program);
         double took = Now() - start;

@@ -1,5 +1,6 @@
 #include "base/dynarray.h"
 
+#include <limits.h>
 #include <string.h>
 
 #include <new>
@@ -150,12 +151,16 @@ int DYNARRAY<T>::InsertItem(int pos, const T& item) {
         return -1;
     }
     if (ItemCount >= MaxItems && Grow > 0) {
-        T** grown = new (std::nothrow) T*[MaxItems + Grow]();
+        // At least Grow slots, and half the array once that is more: a fixed step made the
+        // lines of a large file cost the square of their number in copied pointers.
+        int step = Grow > MaxItems / 2 ? Grow : MaxItems / 2;
+        if (step > INT_MAX / 2 - MaxItems) step = Grow;
+        T** grown = new (std::nothrow) T*[MaxItems + step]();
         if (grown) {
             for (int i = 0; i < ItemCount; i++) grown[i] = ppItems[i];
             delete[] ppItems;
             ppItems = grown;
-            MaxItems += Grow;
+            MaxItems += step;
         }
     }
     if (ItemCount >= MaxItems) {

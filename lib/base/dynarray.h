@@ -42,6 +42,7 @@ public:
     BOOL Unlock() const;
 
     int GetMaxItems() const { return MaxItems; }
+    // Slots a full array adds: Grow, or half its slots when that is more (never with Grow 0).
     int GetGrow() const { return Grow; }
     const char* GetTypeName() const { return TypeName; }
     void SetTypeName(const char* name);

@@ -1,6 +1,7 @@
 // Feeds mutated outside input to the program's own readers, in process: setup.cfg and the
 // advertisement description (key table, key resolution, name checks), the argument files and
-// the command line, the agreement texts, and the product archive. The seeds are the sample
+// the command line, the agreement texts, the product archive, and the uninstall record of an
+// earlier installation. The seeds are the sample
 // product's real files; every input that once went wrong is kept in the found folder and is
 // fed again first on every run.
 //
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include "base/hash.h"
+#include "base/osys_win32.h"
+#include "base/osysfile.h"
 #include "base/stringarray.h"
 #include "runtime/frameglobals.h"
 #include "runtime/quendal.h"
@@ -30,6 +33,7 @@
 #include "setup/setupglobals.h"
 #include "setup/setupkeys.h"
 #include "setup/shortcuts.h"
+#include "setup/uninstall.h"
 
 namespace {
 
@@ -326,6 +330,37 @@ bool FeedArchive(const std::string& input, std::string* why) {
     return true;
 }
 
+// The uninstall record of an earlier installation, as the removal reads it back: a value of
+// any type and content under a key of the harness's own, split into its entries, each
+// checked by the removal's name and folder rules.
+const char kRecordKey[] = "Software\\QuendalFuzzRecord";
+
+bool FeedRecord(const std::string& input, std::string* why) {
+    (void)why;
+    HKEY key = NULL;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kRecordKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL) != ERROR_SUCCESS)
+        return true;
+    static const DWORD types[] = {REG_SZ, REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_MULTI_SZ, REG_DWORD};
+    DWORD type = types[Crc32(input) % 6];
+    RegSetValueExA(key, "UninstallFiles", 0, type, (const BYTE*)input.data(), (DWORD)input.size());
+    RegCloseKey(key);
+    REGISTRY record(HKEY_CURRENT_USER, "Software", "QuendalFuzzRecord", REGISTRY_OPENREAD);
+    STRING files = SETUP::RecordText(record, "UninstallFiles");
+    const STRING product("C:\\Program Files\\Quillfern Notes");
+    for (int i = 0; i < 4096; i++) {
+        STRING entry = files.Token(i, "|");
+        if (entry.IsNull()) break;
+        if (entry.IsEmpty()) continue;
+        FILENAME relative;
+        relative = entry;
+        FILENAME file;
+        file = product || "\\" || relative;
+        if (SETUP::IsContainedName(entry, i % 2 == 0)) SETUP::IsInsideFolder(file, product);
+        SETUP::FullPath(file);
+    }
+    return true;
+}
+
 struct TARGET {
     const char* Name;
     bool (*Feed)(const std::string& input, std::string* why);
@@ -398,6 +433,9 @@ int main(int argc, char** argv) {
         {"commandline", FeedCommandLine, {commandline}},
         {"agreement", FeedAgreement, {seedfile("LICENSE.TXT"), seedfile("LIZENZ.TXT"), seedfile("LICENSEFR.TXT")}},
         {"setup.fil", FeedArchive, {SampleArchive(seeds)}},
+        {"record", FeedRecord,
+         {"quillfern.exe|docs/manual.txt|notes\\first.qfn|spelling.dic|readme.txt",
+          "Quillfern|Quillfern Manual|Quillfern Web Site|Remove Quillfern"}},
     };
 
     int failures = 0;
@@ -438,6 +476,7 @@ int main(int argc, char** argv) {
         fflush(stdout);
         failures += bad;
     }
+    RegDeleteKeyA(HKEY_CURRENT_USER, kRecordKey);
     SetCurrentDirectoryA(temp);
     EmptyFolder(gScratch);
     RemoveDirectoryA(gScratch.c_str());
