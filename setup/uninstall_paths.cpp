@@ -9,6 +9,7 @@
 #include "base/osysfile.h"
 #include "base/safename.h"
 #include "base/stringarray.h"
+#include "base/unicode.h"
 #include "runtime/quendal.h"
 #include "setup/uninstall.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 BOOL IsSeparator(char ch) { return ch == '\\' || ch == '/'; }
 
-STRING WithoutTrailingSeparators(const char* text)
+STRING WithoutTrailingSeparators(const STRING& text)
 {
     STRING result(text);
     while (result.Length() > 0 && IsSeparator(result[result.Length() - 1])) result.DropRight(1);
@@ -148,15 +149,15 @@ namespace SETUP {
 
 STRING FinalPath(const STRING& path)
 {
-    HANDLE handle = CreateFileA(path.Printable(), FILE_READ_ATTRIBUTES,
+    HANDLE handle = CreateFileW(FILENAME::WidePath(path).Text(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (handle == INVALID_HANDLE_VALUE) return STRING();
-    char final[MAX_PATH * 2];
-    DWORD n = GetFinalPathNameByHandleA(handle, final, sizeof final, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    wchar_t final[MAX_PATH * 2];
+    DWORD n = GetFinalPathNameByHandleW(handle, final, MAX_PATH * 2, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     CloseHandle(handle);
-    if (n == 0 || n >= sizeof final) return STRING();
-    return WithoutTrailingSeparators(final);
+    if (n == 0 || n >= MAX_PATH * 2) return STRING();
+    return WithoutTrailingSeparators(UNICODE::SystemTextFromWide(final, (int)n));
 }
 
 BOOL ResolvesBelow(const STRING& path, const STRING& finalfolder)
@@ -164,9 +165,10 @@ BOOL ResolvesBelow(const STRING& path, const STRING& finalfolder)
     STRING target = FinalPath(path);
     if (target.IsEmpty()) return TRUE;
     if (finalfolder.IsEmpty()) return FALSE;
-    const STRING_SIZE_T n = finalfolder.Length();
+    const STRING folder = UNICODE::InCodePage(finalfolder, target.CodePage);
+    const STRING_SIZE_T n = folder.Length();
     return target.Length() > n + 1 && IsSeparator(target[n]) &&
-           _strnicmp(target.Text(), finalfolder.Text(), (size_t)n) == 0;
+           _strnicmp(target.Text(), folder.Text(), (size_t)n) == 0;
 }
 
 BOOL ResolvesInside(const STRING& path, const STRING& folder)
@@ -176,9 +178,8 @@ BOOL ResolvesInside(const STRING& path, const STRING& folder)
 
 STRING RecordText(REGISTRY& key, const char* value)
 {
-    BINARY data;
-    if (!key.hKey || !key.Read(value, data) || data.IsNull()) return STRING();
-    STRING text(data.Buffer);
+    STRING text;
+    if (!key.hKey || !key.ReadText(value, text) || text.IsNull()) return STRING();
     return text.IsEmpty() ? STRING() : text;
 }
 
@@ -191,17 +192,17 @@ STRING FullPath(const STRING& path)
     BOOL absolute = (path.Length() >= 3 && text[1] == ':' && IsSeparator(text[2])) ||
                     (IsSeparator(text[0]) && IsSeparator(text[1]));
     if (!absolute) return STRING();
-    char full[MAX_PATH * 2];
-    DWORD n = GetFullPathNameA(text, sizeof full, full, NULL);
-    if (n == 0 || n >= sizeof full) return STRING();
-    STRING result = WithoutTrailingSeparators(full);
+    wchar_t full[MAX_PATH * 2];
+    DWORD n = GetFullPathNameW(FILENAME::WidePath(path).Text(), MAX_PATH * 2, full, NULL);
+    if (n == 0 || n >= MAX_PATH * 2) return STRING();
+    STRING result = WithoutTrailingSeparators(UNICODE::SystemTextFromWide(full, (int)n));
     return result.IsEmpty() ? STRING() : result;
 }
 
 BOOL IsInsideFolder(const STRING& path, const STRING& folder)
 {
     STRING fullpath = FullPath(path);
-    STRING fullfolder = FullPath(folder);
+    STRING fullfolder = UNICODE::InCodePage(FullPath(folder), fullpath.CodePage);
     if (fullpath.IsEmpty() || fullfolder.IsEmpty()) return FALSE;
     const STRING_SIZE_T n = fullfolder.Length();
     return fullpath.Length() > n + 1 && IsSeparator(fullpath[n]) &&
@@ -210,7 +211,9 @@ BOOL IsInsideFolder(const STRING& path, const STRING& folder)
 
 BOOL CrossesLink(const STRING& base, const STRING& relative)
 {
-    STRING current = WithoutTrailingSeparators(base.Printable());
+    STRING current = WithoutTrailingSeparators(base);
+    // The parts are joined byte for byte, so both must be in one code page.
+    if (relative.CodePage == UNICODE_CPUTF8) current = UNICODE::InCodePage(current, UNICODE_CPUTF8);
     const char* text = relative.Printable();
     const char* begin = text;
     for (const char* p = text;; p++) {
@@ -218,7 +221,7 @@ BOOL CrossesLink(const STRING& base, const STRING& relative)
         if (p > begin) {
             current.Append("\\");
             current.Append(begin, (STRING_SIZE_T)(p - begin));
-            DWORD attributes = GetFileAttributesA(current.Text());
+            DWORD attributes = GetFileAttributesW(FILENAME::WidePath(current).Text());
             if (attributes == INVALID_FILE_ATTRIBUTES) return FALSE;
             if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return TRUE;
         }
@@ -233,7 +236,7 @@ const char* TreeRefusal(const STRING& dir)
     if (full.IsEmpty()) return "no absolute path";
     if (IsDriveRoot(full)) return "a drive root";
     if (IsShareRoot(full)) return "a share root";
-    DWORD attributes = GetFileAttributesA(full.Text());
+    DWORD attributes = GetFileAttributesW(FILENAME::WidePath(full).Text());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return "a link";
 
     STRINGARRAY folders(128);

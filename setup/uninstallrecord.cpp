@@ -47,7 +47,7 @@ BOOL WriteUninstallRecord(const STRING& inikey, const STRING& installdir, const 
     record.Write("AppName", ValueOrEmpty("AppName").Text());
     record.Write("Version", version.Text());
     record.Write("UninstallString", remove.Text());
-    record.Write("UninstallFiles", files.Text());
+    record.WriteText("UninstallFiles", files.IsNull() ? STRING("") : files);
     record.Write("UninstallPath", dir.Text());
     record.Write("UninstallRootClasses", classes.Text());
     record.Write("UninstallProtect", ValueOrEmpty("ProtectedFiles").Text());

@@ -38,6 +38,9 @@ public:
     template <class T, class = typename std::enable_if<std::is_integral<T>::value>::type>
     BOOL Write(const char* value, T number) { return WriteDword(value, (DWORD)number); }
     BOOL WriteDword(const char* value, DWORD number);
+    // REG_SZ, without its terminating zero: a UTF-8 text through the wide function, so that
+    // every letter is kept, any other as Write does.
+    BOOL WriteText(const char* value, const STRING& text);
 
     // The whole value, any size; trailing zeros of a REG_SZ are dropped. On failure out is
     // unchanged.
@@ -45,6 +48,9 @@ public:
     // Into buffer of *size bytes; on success *size is the byte count and a zero byte follows
     // the data when there is room. On failure *size is 0.
     BOOL Read(const char* value, void* buffer, DWORD* size);
+    // A REG_SZ or REG_EXPAND_SZ value read wide: in the system code page when that holds
+    // every letter, else in UTF-8. On failure out is unchanged.
+    BOOL ReadText(const char* value, STRING& out);
 
     BOOL DeleteValue(const char* value);
     // Deletes the subkey key of this key; with recursive its whole subtree.

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "base/osys_win32.h"
+#include "base/unicode.h"
 #include "runtime/quendal.h"
 
 namespace {
@@ -60,7 +61,10 @@ FILENAME::FILENAME() : STRING("") { ClearStatus(); }
 
 FILENAME::FILENAME(const char* text) { BuildFromText(text); }
 
-FILENAME::FILENAME(const STRING& text) { BuildFromText(text.Text()); }
+FILENAME::FILENAME(const STRING& text) {
+    BuildFromText(text.Text());
+    if (text.CodePage == UNICODE_CPUTF8) CodePage = UNICODE_CPUTF8;
+}
 
 FILENAME::FILENAME(const FILENAME& other) : STRING(other), Status(other.Status) {
     Logit("FILENAME::FILENAME returns %s\n", Printable());
@@ -68,11 +72,11 @@ FILENAME::FILENAME(const FILENAME& other) : STRING(other), Status(other.Status) 
 
 FILENAME::FILENAME(const char* dir, const char* name) { Join(dir, name); }
 
-FILENAME::FILENAME(const STRING& dir, const char* name) { Join(dir.Text(), name); }
+FILENAME::FILENAME(const STRING& dir, const char* name) { JoinTagged(dir, STRING(name)); }
 
-FILENAME::FILENAME(const char* dir, const STRING& name) { Join(dir, name.Text()); }
+FILENAME::FILENAME(const char* dir, const STRING& name) { JoinTagged(STRING(dir), name); }
 
-FILENAME::FILENAME(const STRING& dir, const STRING& name) { Join(dir.Text(), name.Text()); }
+FILENAME::FILENAME(const STRING& dir, const STRING& name) { JoinTagged(dir, name); }
 
 FILENAME::FILENAME(const char* dir, const char* subdir, const char* name) {
     FILENAME inner(dir, subdir);
@@ -155,6 +159,30 @@ void FILENAME::Join(const char* dir, const char* name) {
     }
     Normalize();
     Logit("FILENAME::FILENAME returns %s\n", Printable());
+}
+
+void FILENAME::JoinTagged(const STRING& dir, const STRING& name) {
+    if (dir.CodePage != UNICODE_CPUTF8 && name.CodePage != UNICODE_CPUTF8) {
+        Join(dir.Text(), name.Text());
+        return;
+    }
+    STRING widedir = UNICODE::InCodePage(dir, UNICODE_CPUTF8);
+    STRING widename = UNICODE::InCodePage(name, UNICODE_CPUTF8);
+    Join(widedir.Text(), widename.Text());
+    CodePage = UNICODE_CPUTF8;
+}
+
+WSTRING FILENAME::WidePath(const STRING& path) {
+    if (path.IsNull()) return WSTRING();
+    if (path.CodePage == UNICODE_CPUTF8) return WSTRING(path);
+    WSTRING wide(L"");
+    int n = path.Length() > 0 ? MultiByteToWideChar(CP_ACP, 0, path.Text(), path.Length(), NULL, 0) : 0;
+    if (n > 0 && wide.Bin.Make(n * 2, NULL)) {
+        wchar_t* out = reinterpret_cast<wchar_t*>(wide.Bin.Buffer);
+        MultiByteToWideChar(CP_ACP, 0, path.Text(), path.Length(), out, n);
+        out[n] = 0;
+    }
+    return wide;
 }
 
 BOOL FILENAME::ShellStringsInit() {
@@ -247,7 +275,7 @@ void FILENAME::ExpandShellString() {
 }
 
 BOOL FILENAME::Exists() {
-    if (Text() && _access(Text(), 0) == 0) return TRUE;
+    if (Text() && GetFileAttributesW(WidePath(*this).Text()) != INVALID_FILE_ATTRIBUTES) return TRUE;
     STRING error = OSYS::GetLastErrorString();
     Logit("FILENAME::Exists '%s' returns %s\n", Printable(), error.Printable());
     return FALSE;
@@ -267,11 +295,11 @@ BOOL FILENAME::IsAbsolute() const {
 }
 
 DWORD FILENAME::GetAttributes() {
-    return Text() ? GetFileAttributesA(Text()) : INVALID_FILE_ATTRIBUTES;
+    return Text() ? GetFileAttributesW(WidePath(*this).Text()) : INVALID_FILE_ATTRIBUTES;
 }
 
 BOOL FILENAME::SetAttributes(DWORD attributes) {
-    return Text() && SetFileAttributesA(Text(), attributes);
+    return Text() && SetFileAttributesW(WidePath(*this).Text(), attributes);
 }
 
 BOOL FILENAME::SetReadOnly(BOOL flag) {
@@ -286,22 +314,22 @@ BOOL FILENAME::SetReadOnly(BOOL flag) {
 
 long long FILENAME::Size() {
     struct _stat64 status;
-    if (!Text() || _stat64(Text(), &status) != 0) return -1;
+    if (!Text() || _wstat64(WidePath(*this).Text(), &status) != 0) return -1;
     return status.st_size;
 }
 
 long long FILENAME::ModifyTime(BOOL refresh) {
     if (Status.st_mtime == 0 || refresh) {
-        if (!Text() || _stat64(Text(), &Status) != 0) ClearStatus();
+        if (!Text() || _wstat64(WidePath(*this).Text(), &Status) != 0) ClearStatus();
     }
     return Status.st_mtime;
 }
 
-BOOL FILENAME::Delete() { return Text() && DeleteFileA(Text()); }
+BOOL FILENAME::Delete() { return Text() && DeleteFileW(WidePath(*this).Text()); }
 
-BOOL FILENAME::MakeDir() { return Text() && CreateDirectoryA(Text(), NULL); }
+BOOL FILENAME::MakeDir() { return Text() && CreateDirectoryW(WidePath(*this).Text(), NULL); }
 
-BOOL FILENAME::RemoveDir() { return Text() && RemoveDirectoryA(Text()); }
+BOOL FILENAME::RemoveDir() { return Text() && RemoveDirectoryW(WidePath(*this).Text()); }
 
 // Position of the last separator: "\" or "/", ":" at position 1, "~" at position 0; -1 when
 // there is none.
@@ -342,16 +370,16 @@ BOOL FILENAME::Rename(const FILENAME& newname, BOOL deletefirst) {
     FILENAME target;
     target = joined;
     if (deletefirst) target.Delete();
-    return Text() && MoveFileA(Text(), target.Text());
+    return Text() && MoveFileW(WidePath(*this).Text(), WidePath(target).Text());
 }
 
 BOOL FILENAME::Copy(const FILENAME& dest, BOOL overwrite) {
     if (!Text() || !dest.Text()) return FALSE;
-    if (!overwrite && _access(dest.Text(), 0) == 0) return FALSE;
+    if (!overwrite && GetFileAttributesW(WidePath(dest).Text()) != INVALID_FILE_ATTRIBUTES) return FALSE;
     // The source denies writers, so copying a file onto itself fails at the second open
     // instead of truncating it.
-    FILE* source = fsopen(Text(), "rb", -1);
-    FILE* target = source ? fsopen(dest.Text(), "wb", _SH_DENYNO) : NULL;
+    FILE* source = fsopen(*this, "rb", -1);
+    FILE* target = source ? fsopen(dest, "wb", _SH_DENYNO) : NULL;
     BOOL ok = source && target;
     if (ok) {
         char block[COPY_BLOCK];
@@ -372,7 +400,22 @@ BOOL FILENAME::Copy(const FILENAME& dest, BOOL overwrite) {
 }
 
 FILE* FILENAME::fsopen(const STRING& path, const char* mode, int share) {
-    return fsopen(path.Text(), mode, share);
+    if (path.CodePage != UNICODE_CPUTF8 || !mode) return fsopen(path.Text(), mode, share);
+    // Only a UTF-8 name needs the wide open; the share rules are the 8-bit open's.
+    if (share == -1) {
+        if (strchr(mode, 'w') || strchr(mode, 'a') || (strchr(mode, 'r') && strchr(mode, '+')))
+            share = _SH_DENYRW;
+        else
+            share = strchr(mode, 'r') ? _SH_DENYWR : 0;
+    }
+    wchar_t widemode[16];
+    size_t i = 0;
+    for (; mode[i] && i < 15; i++) widemode[i] = (wchar_t)(unsigned char)mode[i];
+    widemode[i] = 0;
+    FILE* file = _wfsopen(WidePath(path).Text(), widemode, share);
+    if (file && strchr(mode, 'a')) fseek(file, 0, SEEK_END);
+    Logit("FILENAME::fsopen(%s, %s, %d) returns f= %p\n", path.Printable(), mode, share, static_cast<void*>(file));
+    return file;
 }
 
 FILE* FILENAME::fsopen(const char* path, const char* mode, int share) {

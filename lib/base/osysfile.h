@@ -57,6 +57,10 @@ public:
     BOOL Copy(const FILENAME& dest, BOOL overwrite);
 
     // share -1 derives the sharing mode from mode; NULL on failure.
+    // The form of path for the wide file functions: a UTF-8 name as UTF-8, any other in the
+    // system code page, as the 8-bit functions read it.
+    static WSTRING WidePath(const STRING& path);
+
     static FILE* fsopen(const char* path, const char* mode, int share = -1);
     static FILE* fsopen(const STRING& path, const char* mode, int share = -1);
 
@@ -71,6 +75,8 @@ private:
     void Normalize();
     void BuildFromText(const char* text);
     void Join(const char* dir, const char* name);
+    // Join, keeping the name in UTF-8 when either part is.
+    void JoinTagged(const STRING& dir, const STRING& name);
     void ClearStatus();
 
     struct _stat64 Status;

@@ -3,6 +3,7 @@
 #include "base/osys_win32.h"
 #include "base/osysfile.h"
 #include "base/stringarray.h"
+#include "base/unicode.h"
 #include "runtime/quendal.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 // Names found on disk are joined by plain concatenation: an entry called "~$x.doc" or
 // "%USERNAME%" must name that entry inside the tree, not a path that placeholder rules or the
 // absolute-name rule would make of it.
-FILENAME Child(const STRING& dir, const char* name) {
+FILENAME Child(const STRING& dir, const STRING& name) {
     STRING joined(dir);
     joined.Append("\\");
     joined.Append(name);
@@ -29,7 +30,7 @@ FILENAME Plain(const STRING& text) {
 // be the reparse point before it is deleted: Wine 8 opens (and RemoveDirectory removes) the
 // directory a link points to, and there the link is rather left in place.
 BOOL RemoveLink(const FILENAME& path) {
-    HANDLE hlink = CreateFileA(path.Printable(), DELETE | FILE_READ_ATTRIBUTES,
+    HANDLE hlink = CreateFileW(FILENAME::WidePath(path).Text(), DELETE | FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                                OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
@@ -51,34 +52,35 @@ int ListLevel(const FILENAME& dir, const FILENAME& search, const STRING& pattern
               STRINGARRAY* list, BOOL recursive) {
     Logit("OSYS::ListFiles %s/%s\n", dir.Printable(), pattern.Printable());
     int howmany = 0;
-    WIN32_FIND_DATAA found;
-    HANDLE hfind = FindFirstFileA(search.Printable(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE hfind = FindFirstFileW(FILENAME::WidePath(search).Text(), &found);
     if (hfind != INVALID_HANDLE_VALUE) {
         do {
+            STRING name = UNICODE::SystemTextFromWide(found.cFileName, -1);
             if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
                 howmany++;
                 if (list) {
                     Logit("OSYS::ListFiles %s/%s found '%s'\n", dir.Printable(),
-                          pattern.Printable(), found.cFileName);
-                    list->AddItem(Child(dir, found.cFileName));
+                          pattern.Printable(), name.Printable());
+                    list->AddItem(Child(dir, name));
                 }
                 continue;
             }
             if (!recursive || found.cFileName[0] == '.') continue;
-            FILENAME subdir = Child(dir, found.cFileName);
+            FILENAME subdir = Child(dir, name);
             // A junction or directory link is an entry of this tree, but what it points to is
             // not: it is listed (so that it is copied as an empty directory and removed as a
             // link) and never entered.
             if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
                 Logit("OSYS::ListFiles %s/%s link '%s' not followed\n", dir.Printable(),
-                      pattern.Printable(), found.cFileName);
+                      pattern.Printable(), name.Printable());
             } else {
-                howmany += ListLevel(subdir, Child(subdir, pattern.Printable()), pattern, list,
+                howmany += ListLevel(subdir, Child(subdir, pattern), pattern, list,
                                      recursive);
             }
             if (list) list->AddItem(subdir);
             howmany++;
-        } while (FindNextFileA(hfind, &found));
+        } while (FindNextFileW(hfind, &found));
         FindClose(hfind);
     }
     Logit("OSYS::ListFiles %s/%s done, howmany= %d\n", dir.Printable(), pattern.Printable(),
@@ -108,9 +110,10 @@ BOOL CreateDirectoryPath(const STRING& path) {
     for (STRING part = path.Token(field, "\\"); !part.IsNull(); part = path.Token(++field, "\\")) {
         prefix.Append(part);
         if (prefix.NotEmpty()) {
-            DWORD attributes = GetFileAttributesA(prefix.Text());
+            WSTRING wide = FILENAME::WidePath(prefix);
+            DWORD attributes = GetFileAttributesW(wide.Text());
             if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                BOOL ok = CreateDirectoryA(prefix.Text(), NULL);
+                BOOL ok = CreateDirectoryW(wide.Text(), NULL);
                 Logit("OSYS::CreateDirectoryPath mkdir %s returns ok= %d\n", prefix.Text(), ok);
                 if (!ok) return FALSE;
             }

@@ -1,9 +1,11 @@
+#include <stdlib.h>
 // REGISTRY and the OSYS functions that read or write fixed registry places (shell folders,
 // autostart).
 #include <shlwapi.h>
 #include <string.h>
 
 #include "base/osys_win32.h"
+#include "base/unicode.h"
 #include "runtime/quendal.h"
 
 namespace {
@@ -96,6 +98,50 @@ BOOL REGISTRY::Write(const char* value, const char* text)
     LogitLevel(2, "REGISTRY::Write String value= %s; data=%s, error=%08lx\n",
                value ? value : "<NULL>", text, (unsigned long)rc);
     return rc == ERROR_SUCCESS;
+}
+
+BOOL REGISTRY::WriteText(const char* value, const STRING& text)
+{
+    if (text.CodePage != UNICODE_CPUTF8) return Write(value, text.Text());
+    WSTRING wide(text);
+    WSTRING name(value ? value : "", UNICODE_CPSYSTEM);
+    LONG rc = hKey ? RegSetValueExW(hKey, value ? name.Text() : NULL, 0, REG_SZ, (const BYTE*)wide.Text(),
+                                    (DWORD)wide.Length() * 2)
+                   : ERROR_INVALID_HANDLE;
+    LogitLevel(2, "REGISTRY::Write String value= %s; data=%s, error=%08lx\n", value ? value : "<NULL>",
+               text.Printable(), (unsigned long)rc);
+    return rc == ERROR_SUCCESS;
+}
+
+BOOL REGISTRY::ReadText(const char* value, STRING& out)
+{
+    if (!hKey) return FALSE;
+    WSTRING name(value ? value : "", UNICODE_CPSYSTEM);
+    const wchar_t* wname = value ? name.Text() : NULL;
+    DWORD type = REG_NONE, size = 0;
+    LONG rc = RegQueryValueExW(hKey, wname, NULL, &type, NULL, &size);
+    if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return FALSE;
+    // Room for a terminator the value may lack, and for a value that grows meanwhile.
+    for (int attempt = 0; attempt < 4; attempt++) {
+        DWORD room = size + 4;
+        wchar_t* buffer = (wchar_t*)calloc(room / 2 + 1, sizeof(wchar_t));
+        if (!buffer) return FALSE;
+        DWORD got = room;
+        rc = RegQueryValueExW(hKey, wname, NULL, &type, (BYTE*)buffer, &got);
+        if (rc == ERROR_MORE_DATA) {
+            free(buffer);
+            size = got;
+            continue;
+        }
+        if (rc == ERROR_SUCCESS) {
+            int units = (int)(got / 2);
+            while (units > 0 && buffer[units - 1] == 0) --units;
+            out = UNICODE::SystemTextFromWide(buffer, units);
+        }
+        free(buffer);
+        return rc == ERROR_SUCCESS;
+    }
+    return FALSE;
 }
 
 BOOL REGISTRY::Write(const char* value, const void* bytes, int count)

@@ -190,6 +190,21 @@ bool UNICODE::DecodeUtf8File(STRING& content)
     return true;
 }
 
+STRING UNICODE::SystemTextFromWide(const wchar_t* wtext, int len)
+{
+    if (!wtext) return STRING();
+    if (len < 0) len = (int)wcslen(wtext);
+    BOOL lossy = FALSE;
+    int n = len > 0 ? WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wtext, len, NULL, 0, NULL, &lossy) : 0;
+    if (len > 0 && (n <= 0 || lossy)) return STRING(wtext, len, UNICODE_CPUTF8);
+    STRING text("", UNICODE_CPSYSTEM);
+    if (n > 0 && text.Make(n, NULL)) {
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wtext, len, text.Buffer, n, NULL, NULL);
+        text.Buffer[n] = 0;
+    }
+    return text;
+}
+
 void UNICODE::ToUtf8(const wchar_t* wtext, int len, STRING& out)
 {
     out.CodePage = UNICODE_CPUTF8;

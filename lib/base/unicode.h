@@ -41,6 +41,9 @@ public:
     // beyond ASCII, it is read as UTF-8 (the mark dropped) and kept in code page 1252 when that
     // holds every letter; any other text is left as it is. TRUE when it was read as UTF-8.
     static bool DecodeUtf8File(STRING& content);
+    // The same in the system code page (tagged UNICODE_CPSYSTEM), else UTF-8: the form of a
+    // name read from the system that the 8-bit functions would also find.
+    static STRING SystemTextFromWide(const wchar_t* wtext, int len);
     // TRUE when len bytes are all below 0x80, so every code page reads them alike.
     static bool IsAscii(const char* text, int len);
     // TRUE when len bytes are well-formed UTF-8.

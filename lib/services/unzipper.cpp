@@ -6,6 +6,7 @@
 #include <wchar.h>
 
 #include "base/osys_win32.h"
+#include "base/unicode.h"
 #include "gui/msgbox.h"
 #include "resources/textids.h"
 #include "runtime/quendal.h"
@@ -50,15 +51,12 @@ std::wstring FromUtf8(const char* text)
     return result;
 }
 
-// The name in code page 1252. A character outside it becomes "?", never a look-alike: the
-// best-fit mapping would turn a full-width "../" into a real parent reference.
+// The name in code page 1252 when that holds every character; otherwise in UTF-8, so that the
+// record keeps the real name. Never a look-alike: the best-fit mapping would turn a full-width
+// "../" into a real parent reference.
 STRING ListedName(const std::wstring& path)
 {
-    int n = WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, path.c_str(), (int)path.size(), NULL, 0, "?", NULL);
-    std::string text((size_t)(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, path.c_str(), (int)path.size(), &text[0], n, "?", NULL);
-    STRING name(text.c_str(), (STRING_SIZE_T)text.size(), 1252);
+    STRING name = UNICODE::TextFromWide(path.c_str(), (int)path.size());
     ForwardSlashes(name);
     return name;
 }

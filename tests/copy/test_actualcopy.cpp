@@ -6,6 +6,7 @@
 #include "resources/dialogids.h"
 #include "resources/textids.h"
 #include "setup/setupglobals.h"
+#include "setup/uninstall.h"
 
 using namespace copytest;
 
@@ -30,6 +31,18 @@ std::string Squash(const std::string& text)
 }
 
 std::string Bytes(size_t n, char c) { return std::string(n, c); }
+
+std::wstring Wide(const std::string& utf8)
+{
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), (int)utf8.size(), NULL, 0);
+    std::wstring out((size_t)n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), (int)utf8.size(), &out[0], n);
+    for (wchar_t& c : out)
+        if (c == L'/') c = L'\\';
+    return out;
+}
+
+bool ExistsW(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
 
@@ -111,6 +124,53 @@ TEST_F(ActualCopy, ArchiveOfTheCurrentDirectoryInstallsCompletely)
     EXPECT_EQ(ReadFileBytes(Target + "\\sub\\b.txt"), "b");
     EXPECT_EQ(Record()["UninstallFiles"], "a.txt|sub/|sub/b.txt");
     EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(ActualCopy, NamesOutsideTheCodePageAreInstalledRecordedAndRemovedExactly)
+{
+    const std::vector<std::string> names = {
+        "\xCE\xA9mega.txt",                                        // Greek capital omega
+        "\xD0\x9A\xD0\xB8\xD1\x80/\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.txt",  // Cyrillic folder and file
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt",                     // Japanese
+        "\xF0\x9F\x98\x80 smile.txt",                               // emoji, beyond the basic plane
+        "plain.txt",
+    };
+    std::vector<ZIPITEM> items;
+    for (const std::string& name : names) items.push_back({name, "content of " + name});
+    ASSERT_TRUE(MakeZip(Dist + "\\setup.fil", items));
+    Config("IniKey", IniKey);
+    ASSERT_TRUE(RunCopy());
+    const std::wstring target = Wide(Target);
+    for (const std::string& name : names) EXPECT_TRUE(ExistsW(target + L"\\" + Wide(name))) << name;
+    // The user's own file, which a "?" in place of the omega would match as a pattern.
+    const std::wstring mine = target + L"\\Xmega.txt";
+    HANDLE file = CreateFileW(mine.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, "mine", 4, &written, NULL);
+    CloseHandle(file);
+
+    // The record holds the real names, read back wide.
+    wchar_t recorded[1024] = L"";
+    DWORD size = sizeof recorded;
+    std::wstring key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Wide(IniKey);
+    ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"UninstallFiles", RRF_RT_REG_SZ, NULL, recorded, &size),
+              ERROR_SUCCESS);
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : "|") + name;
+    std::wstring expected = Wide(joined);
+    for (wchar_t& c : expected)
+        if (c == L'\\') c = L'/';
+    EXPECT_EQ(std::wstring(recorded), expected);
+
+    gRemoveKey = IniKey.c_str();
+    gUninstallPath = Target.c_str();
+    gRemovalOption = "0";
+    SETUP::RemoveWindows(NULL, NULL, NULL);
+    for (const std::string& name : names) EXPECT_FALSE(ExistsW(target + L"\\" + Wide(name))) << name;
+    EXPECT_EQ(ReadFileBytes(Target + "\\Xmega.txt"), "mine");
+    // Keeping the data keeps the folders; the Cyrillic one is left empty.
+    EXPECT_TRUE(RemoveDirectoryW((target + L"\\" + Wide("\xD0\x9A\xD0\xB8\xD1\x80")).c_str()));
 }
 
 TEST_F(ActualCopy, ProtectionKeepsExistingFilesOfTheProductArchiveOnly)

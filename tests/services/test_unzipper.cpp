@@ -676,7 +676,7 @@ TEST_F(Unzipper, HostileNamesNeverLeaveTheTarget)
     EXPECT_FALSE(Exists("C:\\escape5.txt"));
 }
 
-TEST_F(Unzipper, NonAsciiNamesAreListedInTheCodePageAndWrittenExactly)
+TEST_F(Unzipper, NonAsciiNamesAreListedExactlyAndWrittenExactly)
 {
     const std::string fullwidth = "\xEF\xBC\x8E\xEF\xBC\x8E\xEF\xBC\x8F" "escape.txt";   // U+FF0E U+FF0E U+FF0F
     MakeZip(archive, {{"\xC3\x9C" "bersicht/stra\xC3\x9F" "e.txt", "utf-8"},   // flagged UTF-8
@@ -693,9 +693,9 @@ TEST_F(Unzipper, NonAsciiNamesAreListedInTheCodePageAndWrittenExactly)
     std::wstring wtarget(target.begin(), target.end());
     EXPECT_NE(GetFileAttributesW((wtarget + L"\\\u00DCbersicht\\stra\u00DFe.txt").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_NE(GetFileAttributesW((wtarget + L"\\\u00FCber.txt").c_str()), INVALID_FILE_ATTRIBUTES);
-    // Characters outside the code page are listed as "?", never as look-alikes, and written
-    // under their own names.
-    EXPECT_EQ(entries[2].first, "???escape.txt");
+    // A name with characters outside the code page is listed in UTF-8, never with look-alikes,
+    // and written under its own name.
+    EXPECT_EQ(entries[2].first, fullwidth);
     EXPECT_EQ(reader.Extract(entries[2].first.c_str(), target.c_str()), 1);
     EXPECT_NE(GetFileAttributesW((wtarget + L"\\\uFF0E\uFF0E\uFF0Fescape.txt").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_FALSE(Exists(root + "\\escape.txt"));
