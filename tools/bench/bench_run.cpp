@@ -1,0 +1,165 @@
+// Starts one program under measurement and prints what it cost, on one line:
+//
+//   bench_run run    "<command line>"   wall time to exit, peak working set, exit code
+//   bench_run wizard "<command line>"   the same, pressing Next (and OK or Yes in any message
+//                                       box) as soon as it can be pressed
+//   bench_run start  "<command line>"   time to the first visible window, then ends it
+//
+// Times run from just before CreateProcess; the window polls every millisecond.
+#include <windows.h>
+#include <psapi.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+const int kWizardNext = 149;
+const int kWizardTitle = 666;
+const DWORD kBound = 120000;
+
+double Now()
+{
+    LARGE_INTEGER counter, frequency;
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return (double)counter.QuadPart * 1000.0 / (double)frequency.QuadPart;
+}
+
+struct FINDING {
+    const DWORD* Pids;
+    int Count;
+    HWND Window;    // first visible top-level window
+    HWND Wizard;    // a visible dialog holding the wizard title
+    HWND Box;       // a visible message box (a dialog holding control 0xFFFF)
+};
+
+BOOL CALLBACK Visit(HWND window, LPARAM param)
+{
+    FINDING* find = (FINDING*)param;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    bool ours = false;
+    for (int i = 0; i < find->Count; ++i) ours = ours || find->Pids[i] == pid;
+    if (!ours || !IsWindowVisible(window)) return TRUE;
+    if (!find->Window) find->Window = window;
+    if (GetDlgItem(window, kWizardTitle)) find->Wizard = window;
+    else if (GetDlgItem(window, 0xFFFF)) find->Box = window;
+    return TRUE;
+}
+
+// Windows of every process in the job: the program and what it starts (a removal goes on
+// in a copy of the program that the first one starts before it ends).
+FINDING Find(HANDLE job)
+{
+    struct {
+        JOBOBJECT_BASIC_PROCESS_ID_LIST List;
+        ULONG_PTR More[63];
+    } ids;
+    memset(&ids, 0, sizeof ids);
+    ids.List.NumberOfAssignedProcesses = 64;
+    QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, NULL);
+    DWORD pids[64];
+    int count = 0;
+    for (DWORD i = 0; i < ids.List.NumberOfProcessIdsInList && i < 64; ++i)
+        pids[count++] = (DWORD)ids.List.ProcessIdList[i];
+    FINDING find = {pids, count, NULL, NULL, NULL};
+    EnumWindows(Visit, (LPARAM)&find);
+    return find;
+}
+
+int ActiveProcesses(HANDLE job)
+{
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info;
+    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, NULL))
+        return -1;
+    return (int)info.ActiveProcesses;
+}
+
+void Press(HWND dialog, int id)
+{
+    HWND button = GetDlgItem(dialog, id);
+    if (button && IsWindowVisible(button) && IsWindowEnabled(button))
+        PostMessageA(button, BM_CLICK, 0, 0);
+}
+
+SIZE_T PeakWorkingSet(HANDLE process, SIZE_T seen)
+{
+    PROCESS_MEMORY_COUNTERS counters;
+    counters.cb = sizeof counters;
+    if (GetProcessMemoryInfo(process, &counters, sizeof counters) && counters.PeakWorkingSetSize > seen)
+        return counters.PeakWorkingSetSize;
+    return seen;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        fprintf(stderr, "usage: bench_run run|wizard|start \"command line\"\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    // The command line as given, quotes and all: an uninstall record's command goes in as it
+    // stands.
+    std::string command = argv[2];
+    STARTUPINFOA si;
+    memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    HANDLE job = CreateJobObjectA(NULL, NULL);
+    const double start = Now();
+    if (!CreateProcessA(NULL, &command[0], NULL, NULL, FALSE, CREATE_SUSPENDED, NULL, NULL, &si, &pi)) {
+        fprintf(stderr, "bench_run: cannot start %s (%lu)\n", command.c_str(), GetLastError());
+        return 2;
+    }
+    AssignProcessToJobObject(job, pi.hProcess);
+    ResumeThread(pi.hThread);
+    SIZE_T peak = 0;
+    double shown = -1;
+    for (;;) {
+        if (WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0) {
+            if (ActiveProcesses(job) <= 0) break;
+            Sleep(1);
+        }
+        peak = PeakWorkingSet(pi.hProcess, peak);
+        if (Now() - start > kBound) {
+            TerminateJobObject(job, 1);
+            fprintf(stderr, "bench_run: %s did not end\n", command.c_str());
+            return 2;
+        }
+        if (mode == "run") continue;
+        FINDING find = Find(job);
+        if (mode == "start") {
+            if (find.Window) {
+                shown = Now() - start;
+                TerminateJobObject(job, 0);
+                WaitForSingleObject(pi.hProcess, 10000);
+                break;
+            }
+            continue;
+        }
+        if (find.Box) {
+            Press(find.Box, IDOK);
+            Press(find.Box, IDYES);
+        } else if (find.Wizard) {
+            Press(find.Wizard, kWizardNext);
+        }
+    }
+    const double elapsed = Now() - start;
+    peak = PeakWorkingSet(pi.hProcess, peak);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    if (mode == "start")
+        printf("first window %.1f ms\n", shown);
+    else
+        printf("%.1f ms, peak working set %lu KB, exit code %lu\n", elapsed, (unsigned long)(peak / 1024),
+               (unsigned long)code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    CloseHandle(job);
+    return 0;
+}
