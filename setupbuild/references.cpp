@@ -71,7 +71,7 @@ public:
         : Config(config), Dist(distribution), Report(report) {
         for (const ARCHIVESOURCE* archive : {distribution.Files, distribution.Custom})
             for (const ENTRY& entry : archive->Entries) {
-                std::string name = Lower(entry.Ansi);
+                std::string name = Lower(entry.Listed);
                 if (entry.Folder) name.pop_back();
                 Installed.insert(name);
             }
@@ -196,8 +196,8 @@ private:
         auto matches = [](const std::string& pattern, const ENTRY& entry) {
             if (entry.Folder) return false;
             if (pattern.find_first_of("*?") != std::string::npos)
-                return UNZIPPER::MatchPattern(pattern.c_str(), entry.Ansi.c_str()) != FALSE;
-            return _stricmp(pattern.c_str(), entry.Ansi.c_str()) == 0;
+                return UNZIPPER::MatchPattern(pattern.c_str(), entry.Listed.c_str()) != FALSE;
+            return _stricmp(pattern.c_str(), entry.Listed.c_str()) == 0;
         };
         for (const std::string& item : Items(Value("ProtectedFiles"))) {
             std::string pattern = Slashes(Field(item, 0));
@@ -219,7 +219,7 @@ private:
             if (name.empty()) continue;
             bool any = false;
             for (const ENTRY& entry : files.Entries)
-                any = any || (!entry.Folder && _stricmp(name.c_str(), entry.Ansi.c_str()) == 0);
+                any = any || (!entry.Folder && _stricmp(name.c_str(), entry.Listed.c_str()) == 0);
             if (!any)
                 Report.Warning(Config.Name, Line("AskOverwrite"),
                                "AskOverwrite: " + Quoted(name) + " is no entry of setup.fil");
@@ -258,9 +258,7 @@ void CheckEntries(const ARCHIVESOURCE& archive, bool required, REPORT& report) {
                          IsDeviceComponent(entry.Wide)
                              ? "the name is a device name; the installer refuses the entry"
                              : "the installer refuses the entry name (\":\", \".\", \"..\" or an absolute path)");
-        if (!entry.FitsCodePage)
-            report.Error(where, 0, "the name does not fit code page 1252, in which the installer lists and records it");
-        else if (entry.Ansi.size() > 259)
+        if (entry.Listed.size() > 259)
             report.Error(where, 0, "the name is longer than 259 characters");
         std::string lower = Lower(entry.Utf8);
         auto other = byname.find(lower);

@@ -39,8 +39,7 @@ struct ENTRY {
     std::wstring Path;  // full path of the source file
     std::wstring Wide;  // entry name, "/" separators, a folder's ending in "/"
     std::string Utf8;   // the same in UTF-8, as the archive stores it
-    std::string Ansi;   // the same in code page 1252, as the installer lists it
-    bool FitsCodePage;  // Ansi holds every character of the name
+    std::string Listed;  // the same as the installer lists it: code page 1252 when it fits, else UTF-8
     bool Folder;
     long long Time;  // seconds since 1970
 };

@@ -1,6 +1,7 @@
 // The SOURCE folder as setupbuild reads it, and the order of its findings.
 #include <algorithm>
 
+#include "base/unicode.h"
 #include "setupbuild/setupbuild.h"
 
 namespace SETUPBUILD {
@@ -25,14 +26,8 @@ void Scan(const std::wstring& folder, const std::wstring& prefix, ARCHIVESOURCE&
         entry.Folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         entry.Wide = prefix + name + (entry.Folder ? L"/" : L"");
         entry.Utf8 = ToUtf8(entry.Wide);
-        BOOL lost = FALSE;
-        int n = WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, entry.Wide.c_str(), (int)entry.Wide.size(), NULL, 0,
-                                    NULL, &lost);
-        entry.Ansi.resize((size_t)(n > 0 ? n : 0));
-        if (n > 0)
-            WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, entry.Wide.c_str(), (int)entry.Wide.size(), &entry.Ansi[0],
-                                n, NULL, &lost);
-        entry.FitsCodePage = !lost;
+        STRING listed = UNICODE::TextFromWide(entry.Wide.c_str(), (int)entry.Wide.size());
+        entry.Listed.assign(listed.Printable(), listed.IsNull() ? 0 : (size_t)listed.Length());
         entry.Time = usefixed ? fixedtime : UnixTime(found.ftLastWriteTime);
         archive.Entries.push_back(entry);
         if (entry.Folder && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))

@@ -27,6 +27,7 @@ for f in LICENSE.TXT LIZENZ.TXT LICENSEFR.TXT; do printf 'Terms\r\n' >"$src/$f";
 head -c 4096 /dev/urandom >"$src/files/bin/demo.exe"
 for i in $(seq 1 200); do echo "line $i of the manual"; done >"$src/files/doc/Manual.txt"
 printf 'a' >"$src/files/a.txt"
+printf 'o' >"$src/files/doc/Ωmega.txt"
 printf '[site]\r\n' >"$src/custom/site.ini"
 
 build_into() { (cd "$work" && "$run" "$tool" "$@" >"$work/last.out" 2>&1); }
@@ -62,8 +63,9 @@ bin/demo.exe stored 2023-11-14 0o100644
 doc/ stored 2023-11-14 0o40755
 doc/Manual.txt deflated 2023-11-14 0o100644
 doc/empty/ stored 2023-11-14 0o40755
+doc/Ωmega.txt stored 2023-11-14 0o100644
 test None'
-check "entries sorted with their folders, stored unless deflating shrinks them" '[ "$listing" = "$expected" ] || { echo "$listing"; false; }'
+check "entries sorted with their folders, names in UTF-8, stored unless deflating shrinks them" '[ "$listing" = "$expected" ] || { echo "$listing"; false; }'
 
 digest=$(sha256sum "$work/out1/setup.fil" | cut -d" " -f1)
 check "setup.cfg names the SHA-256 of setup.fil" 'grep -q "^SetupFilSha256=$digest" "$work/out1/setup.cfg"'
