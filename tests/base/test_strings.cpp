@@ -271,6 +271,19 @@ TEST(StringsText, Replace)
     STRING grows("-");
     for (int i = 0; i < 10; i++) grows.Replace("-", "--", 1);
     EXPECT_EQ(grows.Length(), 1024);
+
+    // An agreement's many line ends and a long product name, in one pass each.
+    std::string lines, expected;
+    const std::string name(3000, 'Q');
+    for (int i = 0; i < 20000; i++) {
+        lines += "$PROGRAM line\r\n";
+        expected += name + " line\n";
+    }
+    STRING agreement(lines.c_str());
+    agreement.Replace("$program", name.c_str(), 0);
+    agreement.Replace("\r\n", "\n", 1);
+    EXPECT_EQ(agreement.Length(), (int)expected.size());
+    EXPECT_TRUE(Bytes(agreement) == expected);
 }
 
 TEST_F(StringsLogged, TrimAndInvalidHow)
