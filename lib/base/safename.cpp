@@ -14,6 +14,13 @@ BOOL IsDeviceStem(const char* text, int len) {
     while (stem < len && text[stem] != '.') stem++;
     while (stem > 0 && text[stem - 1] == ' ') stem--;
     char upper[8];
+    if (stem == 5 && (unsigned char)text[3] == 0xC2) {
+        // The same superscript digits written in UTF-8, as names from the archive are.
+        unsigned char digit = (unsigned char)text[4];
+        return ((Upper(text[0]) == 'C' && Upper(text[1]) == 'O' && Upper(text[2]) == 'M') ||
+                (Upper(text[0]) == 'L' && Upper(text[1]) == 'P' && Upper(text[2]) == 'T')) &&
+               (digit == 0xB9 || digit == 0xB2 || digit == 0xB3);
+    }
     if (stem < 3 || stem > 7) return FALSE;
     for (int i = 0; i < stem; i++) upper[i] = Upper(text[i]);
     upper[stem] = 0;

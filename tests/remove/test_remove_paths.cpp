@@ -84,6 +84,8 @@ TEST(RemoveNames, ContainedNamesStayBelowTheirFolder)
         {"LPT9.dat", true, false},
         {"aux .lnk", false, false},
         {"CONOUT$", false, false},
+        {"COM\xb9.txt", false, false},
+        {"lpt\xc2\xb3", false, false},
         {"console.txt", false, true},
         {"COM10", false, true},
         {"   ", false, false},
