@@ -5,6 +5,8 @@
 #include <shlobj.h>
 #include <string.h>
 
+#include <vector>
+
 #include "base/osys_win32.h"
 #include "base/osysfile.h"
 #include "base/safename.h"
@@ -153,11 +155,16 @@ STRING FinalPath(const STRING& path)
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (handle == INVALID_HANDLE_VALUE) return STRING();
-    wchar_t final[MAX_PATH * 2];
-    DWORD n = GetFinalPathNameByHandleW(handle, final, MAX_PATH * 2, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    // Long paths are allowed, so the size is asked first.
+    std::vector<wchar_t> final(MAX_PATH * 2);
+    DWORD n = GetFinalPathNameByHandleW(handle, final.data(), (DWORD)final.size(), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n >= final.size()) {
+        final.resize((size_t)n + 1);
+        n = GetFinalPathNameByHandleW(handle, final.data(), (DWORD)final.size(), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
     CloseHandle(handle);
-    if (n == 0 || n >= MAX_PATH * 2) return STRING();
-    return WithoutTrailingSeparators(UNICODE::SystemTextFromWide(final, (int)n));
+    if (n == 0 || n >= final.size()) return STRING();
+    return WithoutTrailingSeparators(UNICODE::SystemTextFromWide(final.data(), (int)n));
 }
 
 BOOL ResolvesBelow(const STRING& path, const STRING& finalfolder)
@@ -192,10 +199,15 @@ STRING FullPath(const STRING& path)
     BOOL absolute = (path.Length() >= 3 && text[1] == ':' && IsSeparator(text[2])) ||
                     (IsSeparator(text[0]) && IsSeparator(text[1]));
     if (!absolute) return STRING();
-    wchar_t full[MAX_PATH * 2];
-    DWORD n = GetFullPathNameW(FILENAME::WidePath(path).Text(), MAX_PATH * 2, full, NULL);
-    if (n == 0 || n >= MAX_PATH * 2) return STRING();
-    STRING result = WithoutTrailingSeparators(UNICODE::SystemTextFromWide(full, (int)n));
+    WSTRING wide = FILENAME::WideName(path);
+    std::vector<wchar_t> full(MAX_PATH * 2);
+    DWORD n = GetFullPathNameW(wide.Text(), (DWORD)full.size(), full.data(), NULL);
+    if (n >= full.size()) {
+        full.resize((size_t)n + 1);
+        n = GetFullPathNameW(wide.Text(), (DWORD)full.size(), full.data(), NULL);
+    }
+    if (n == 0 || n >= full.size()) return STRING();
+    STRING result = WithoutTrailingSeparators(UNICODE::SystemTextFromWide(full.data(), (int)n));
     return result.IsEmpty() ? STRING() : result;
 }
 

@@ -172,7 +172,40 @@ void FILENAME::JoinTagged(const STRING& dir, const STRING& name) {
     CodePage = UNICODE_CPUTF8;
 }
 
-WSTRING FILENAME::WidePath(const STRING& path) {
+WSTRING FILENAME::WidePath(const STRING& path) { return LongForm(WideName(path)); }
+
+WSTRING FILENAME::LongForm(const WSTRING& path) {
+    const int kPlainLimit = 248;
+    const wchar_t* text = path.Text();
+    int length = path.Length();
+    if (!text || length < kPlainLimit) return path;
+    bool drive = length >= 3 && text[1] == L':' && (text[2] == L'\\' || text[2] == L'/');
+    bool unc = (text[0] == L'\\' || text[0] == L'/') && (text[1] == L'\\' || text[1] == L'/') && text[2] != L'?' &&
+               text[2] != L'.';
+    if (!drive && !unc) return path;
+    DWORD n = GetFullPathNameW(text, 0, NULL, NULL);
+    if (n == 0) return path;
+    WSTRING full(L"");
+    if (!full.Bin.Make((int)(n + 8) * 2, NULL)) return path;
+    wchar_t* out = reinterpret_cast<wchar_t*>(full.Bin.Buffer);
+    const wchar_t* prefix = unc ? L"\\\\?\\UNC" : L"\\\\?\\";
+    size_t skip = unc ? 1 : 0;   // "\\server" becomes "\\?\UNC\server"
+    wcscpy(out, prefix);
+    size_t start = wcslen(prefix);
+    wchar_t* fullpath = (wchar_t*)calloc(n + 1, sizeof(wchar_t));
+    if (!fullpath) return path;
+    DWORD got = GetFullPathNameW(text, n + 1, fullpath, NULL);
+    if (got == 0 || got > n) {
+        free(fullpath);
+        return path;
+    }
+    wcscpy(out + start, fullpath + skip);
+    free(fullpath);
+    full.Bin.StrLen = (int)wcslen(out) * 2;
+    return full;
+}
+
+WSTRING FILENAME::WideName(const STRING& path) {
     if (path.IsNull()) return WSTRING();
     if (path.CodePage == UNICODE_CPUTF8) return WSTRING(path);
     WSTRING wide(L"");
@@ -400,8 +433,10 @@ BOOL FILENAME::Copy(const FILENAME& dest, BOOL overwrite) {
 }
 
 FILE* FILENAME::fsopen(const STRING& path, const char* mode, int share) {
-    if (path.CodePage != UNICODE_CPUTF8 || !mode) return fsopen(path.Text(), mode, share);
-    // Only a UTF-8 name needs the wide open; the share rules are the 8-bit open's.
+    if (!mode || path.IsNull()) return fsopen(path.Text(), mode, share);
+    // The wide open takes UTF-8 names and long paths; the share rules are the 8-bit open's.
+    Logit("FILENAME::fsopen(%s, %s, %d)\n", path.Printable(), mode, share);
+    const int requested = share;
     if (share == -1) {
         if (strchr(mode, 'w') || strchr(mode, 'a') || (strchr(mode, 'r') && strchr(mode, '+')))
             share = _SH_DENYRW;
@@ -414,7 +449,8 @@ FILE* FILENAME::fsopen(const STRING& path, const char* mode, int share) {
     widemode[i] = 0;
     FILE* file = _wfsopen(WidePath(path).Text(), widemode, share);
     if (file && strchr(mode, 'a')) fseek(file, 0, SEEK_END);
-    Logit("FILENAME::fsopen(%s, %s, %d) returns f= %p\n", path.Printable(), mode, share, static_cast<void*>(file));
+    Logit("FILENAME::fsopen(%s, %s, %d) returns f= %p, fd= %d\n", path.Printable(), mode, requested,
+          static_cast<void*>(file), file ? _fileno(file) : -1);
     return file;
 }
 

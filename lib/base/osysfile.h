@@ -57,9 +57,15 @@ public:
     BOOL Copy(const FILENAME& dest, BOOL overwrite);
 
     // share -1 derives the sharing mode from mode; NULL on failure.
-    // The form of path for the wide file functions: a UTF-8 name as UTF-8, any other in the
-    // system code page, as the 8-bit functions read it.
+    // The UTF-16 form of path: a UTF-8 name as UTF-8, any other in the system code page, as
+    // the 8-bit functions read it.
+    static WSTRING WideName(const STRING& path);
+    // WideName in the form the wide file functions take: LongForm of it.
     static WSTRING WidePath(const STRING& path);
+    // An absolute drive or UNC path too long for the plain functions (248 characters and
+    // more, the limit of CreateDirectory) in its "\\?\" form, made full first because that
+    // form takes every character literally; any other path unchanged.
+    static WSTRING LongForm(const WSTRING& path);
 
     static FILE* fsopen(const char* path, const char* mode, int share = -1);
     static FILE* fsopen(const STRING& path, const char* mode, int share = -1);

@@ -6,6 +6,7 @@
 #include <wchar.h>
 
 #include "base/osys_win32.h"
+#include "base/osysfile.h"
 #include "base/unicode.h"
 #include "gui/msgbox.h"
 #include "resources/textids.h"
@@ -99,6 +100,12 @@ std::wstring JoinTarget(const std::wstring& directory, const std::wstring& entry
     return path;
 }
 
+std::wstring LongForm(const std::wstring& path)
+{
+    WSTRING form = FILENAME::LongForm(WSTRING(path.c_str(), (int)path.size()));
+    return std::wstring(form.Text() ? form.Text() : L"", (size_t)form.Length());
+}
+
 bool PathExists(const std::wstring& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -111,7 +118,7 @@ void CreateTargetParents(const std::wstring& directory)
 {
     for (size_t i = 0; i < directory.size(); ++i) {
         if ((directory[i] == L'\\' || directory[i] == L'/') && i != 2 && i > 0)
-            CreateDirectoryW(directory.substr(0, i).c_str(), NULL);
+            CreateDirectoryW(LongForm(directory.substr(0, i)).c_str(), NULL);
     }
 }
 
@@ -119,7 +126,7 @@ void CreateTargetParents(const std::wstring& directory)
 void CreateEntryDirectories(const std::wstring& path, size_t relstart)
 {
     for (size_t i = relstart > 0 ? relstart - 1 : 0; i < path.size(); ++i) {
-        if (path[i] == L'\\' && i > 0) CreateDirectoryW(path.substr(0, i).c_str(), NULL);
+        if (path[i] == L'\\' && i > 0) CreateDirectoryW(LongForm(path.substr(0, i)).c_str(), NULL);
     }
 }
 
@@ -517,6 +524,12 @@ int UNZIPPER::Extract(const STRING& name, const STRING& directory, int* extracte
     }
     size_t relstart = 0;
     std::wstring target = JoinTarget(dir, relative, &relstart);
+    if (target.size() >= 248) {
+        // Beyond the plain functions' limit; the entry's own part stays as it was.
+        size_t entrylength = target.size() - relstart;
+        target = LongForm(target);
+        relstart = target.size() >= entrylength ? target.size() - entrylength : 0;
+    }
 
     int exists = -1;    // looked up once, when a list entry first needs it
     auto fileexists = [&]() {

@@ -278,6 +278,27 @@ TEST(FileNameJoin, DirAndName) {
     EXPECT_EQ(Str(FILENAME("C:\\a\\.", ".", "b")), "C:\\a\\.\\b");
 }
 
+TEST(FileNameForm, LongPathsGetTheirLiteralForm) {
+    const std::wstring deep(270, L'd');
+    struct {
+        std::wstring path, form;
+    } cases[] = {
+        {L"C:\\short\\a.txt", L"C:\\short\\a.txt"},
+        {L"C:\\" + deep, L"\\\\?\\C:\\" + deep},
+        {L"C:/x/../" + deep + L"/f.txt", L"\\\\?\\C:\\" + deep + L"\\f.txt"},
+        {L"\\\\server\\share\\" + deep, L"\\\\?\\UNC\\server\\share\\" + deep},
+        {L"\\\\?\\C:\\" + deep, L"\\\\?\\C:\\" + deep},
+        {L"relative\\" + deep, L"relative\\" + deep},
+    };
+    for (const auto& c : cases) {
+        WSTRING form = FILENAME::LongForm(WSTRING(c.path.c_str()));
+        EXPECT_EQ(std::wstring(form.Text()), c.form) << c.path.size();
+    }
+    // A UTF-8 name becomes UTF-16 as UTF-8; any other as the system code page reads it.
+    EXPECT_EQ(std::wstring(FILENAME::WidePath(STRING("C:\\\xCE\xA9.txt", UNICODE_CPUTF8)).Text()), L"C:\\\u03a9.txt");
+    EXPECT_EQ(std::wstring(FILENAME::WidePath(STRING("C:\\\xE9.txt")).Text()), L"C:\\\u00e9.txt");
+}
+
 TEST(FileNameParts, DirPartNamePartAndIsAbsolute) {
     struct {
         const char* name;

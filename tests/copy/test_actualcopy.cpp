@@ -173,6 +173,29 @@ TEST_F(ActualCopy, NamesOutsideTheCodePageAreInstalledRecordedAndRemovedExactly)
     EXPECT_TRUE(RemoveDirectoryW((target + L"\\" + Wide("\xD0\x9A\xD0\xB8\xD1\x80")).c_str()));
 }
 
+TEST_F(ActualCopy, TargetPathOfThreeHundredCharactersIsInstalledAndRemoved)
+{
+    std::string entry = std::string(60, 'p') + "/" + std::string(60, 'q') + "/";
+    ASSERT_LT(Target.size() + 1 + entry.size() + 5, 300u) << Target;
+    const size_t rest = 300 - (Target.size() + 1 + entry.size());
+    entry += std::string(rest - 4, 'f') + ".txt";
+    const std::string path = Target + "\\" + entry;
+    ASSERT_EQ(path.size(), 300u);
+    ASSERT_TRUE(MakeZip(Dist + "\\setup.fil", {{entry, "deep"}, {"near.txt", "near"}}));
+    Config("IniKey", IniKey);
+    ASSERT_TRUE(RunCopy());
+    std::wstring literal = L"\\\\?\\" + Wide(path);
+    EXPECT_TRUE(ExistsW(literal));
+    EXPECT_TRUE(Boxes.empty());
+
+    gRemoveKey = IniKey.c_str();
+    gUninstallPath = Target.c_str();
+    gRemovalOption = "0";
+    SETUP::RemoveWindows(NULL, NULL, NULL);
+    EXPECT_FALSE(ExistsW(literal));
+    EXPECT_FALSE(Exists(Target + "\\near.txt"));
+}
+
 TEST_F(ActualCopy, ProtectionKeepsExistingFilesOfTheProductArchiveOnly)
 {
     ASSERT_TRUE(MakeZip(Dist + "\\setup.fil", {{"conf.ini", "new-1"}, {"app.txt", "app-1"},

@@ -143,3 +143,17 @@ TEST_F(Modes, PlantedHookModuleOutsideTheProgramFolderIsNotLoaded) {
     EXPECT_FALSE(FileExists(At("hook-record.txt")));
     EXPECT_EQ(Log().find("SETUP::AppMain hook module"), std::string::npos) << Log();
 }
+
+// Windows lifts the path limit only for a program whose manifest asks for it.
+TEST(ProgramManifest, DeclaresLongPathAwareness) {
+    std::string path = setuptest::BinFolder() + "\\setup.exe";
+    HMODULE module = LoadLibraryExA(path.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr) << path;
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), (LPCSTR)RT_MANIFEST);
+    ASSERT_NE(found, nullptr);
+    std::string manifest((const char*)LockResource(LoadResource(module, found)), SizeofResource(module, found));
+    FreeLibrary(module);
+    size_t at = manifest.find("<longPathAware");
+    ASSERT_NE(at, std::string::npos) << manifest;
+    EXPECT_EQ(manifest.compare(manifest.find('>', at), 6, ">true<"), 0) << manifest.substr(at, 120);
+}
