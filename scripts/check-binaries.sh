@@ -45,7 +45,7 @@ while IFS= read -r -d '' f; do
       echo "$d" | grep -Eq "$known" || { echo "setup.exe imports $d, which is not a known DLL"; status=1; }
     done
   fi
-done < <(find "$build" \( -path "$build/wineprefix" -o -path "$build/home" -o -name 'CMakeFiles' \) -prune -o \
+done < <(find "$build" \( -path "$build/wineprefix*" -o -path "$build/home" -o -name 'CMakeFiles' \) -prune -o \
            -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0)
 [ "$count" -gt 0 ] || { echo "no programs found in $build"; exit 1; }
 [ $status -eq 0 ] && echo "$count programs and modules checked"

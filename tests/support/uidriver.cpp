@@ -472,6 +472,101 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
 
 } // namespace
 
+namespace {
+
+// Draws window's client area at origin of dc, then its children from the bottom of their
+// z-order up, as the screen would show them. Wine's PrintWindow paints no children, so each
+// window paints its own client area into a bitmap of its size, which is then put in place.
+void PrintTree(HWND window, HDC dc, POINT origin)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    if (client.right > 0 && client.bottom > 0) {
+        HDC own = CreateCompatibleDC(dc);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
+        HGDIOBJ old = SelectObject(own, bitmap);
+        // What the window leaves unpainted shows what lies below it.
+        BitBlt(own, 0, 0, client.right, client.bottom, dc, origin.x, origin.y, SRCCOPY);
+        SendMessageW(window, WM_ERASEBKGND, (WPARAM)own, 0);
+        SendMessageW(window, WM_PRINTCLIENT, (WPARAM)own, PRF_CLIENT);
+        BitBlt(dc, origin.x, origin.y, client.right, client.bottom, own, 0, 0, SRCCOPY);
+        SelectObject(own, old);
+        DeleteObject(bitmap);
+        DeleteDC(own);
+    }
+
+    HWND top = GetWindow(window, GW_CHILD);
+    if (!top) return;
+    POINT windowOrigin = {0, 0};
+    ClientToScreen(window, &windowOrigin);
+    for (HWND child = GetWindow(top, GW_HWNDLAST); child; child = GetWindow(child, GW_HWNDPREV)) {
+        if (GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE) {
+            POINT childOrigin = {0, 0};
+            ClientToScreen(child, &childOrigin);
+            POINT at = {origin.x + childOrigin.x - windowOrigin.x, origin.y + childOrigin.y - windowOrigin.y};
+            if (GetWindowLongW(child, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) {
+                RECT edge;
+                GetWindowRect(child, &edge);
+                OffsetRect(&edge, origin.x - windowOrigin.x, origin.y - windowOrigin.y);
+                DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
+            }
+            PrintTree(child, dc, at);
+        }
+        if (child == top) break;
+    }
+}
+
+}  // namespace
+
+bool DrawWindowPicture(HWND window, PICTURE& picture)
+{
+    DWORD process = 0;
+    RECT client;
+    if (!window || !GetWindowThreadProcessId(window, &process) || process != GetCurrentProcessId() ||
+        !GetClientRect(window, &client))
+        return false;
+    int width = client.right, height = client.bottom;
+    if (width <= 0 || height <= 0) return false;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = memory && bitmap && bits;
+    if (ok) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        PatBlt(memory, 0, 0, width, height, BLACKNESS);
+        PrintTree(window, memory, POINT{0, 0});
+        GdiFlush();
+        SelectObject(memory, old);
+        const unsigned char* first = static_cast<const unsigned char*>(bits);
+        picture.Width = width;
+        picture.Height = height;
+        picture.Bgra.assign(first, first + static_cast<size_t>(width) * height * 4);
+    }
+    if (bitmap) DeleteObject(bitmap);
+    if (memory) DeleteDC(memory);
+    return ok;
+}
+
+bool WritePicturePng(const PICTURE& picture, const std::string& pngPath)
+{
+    size_t n = static_cast<size_t>(picture.Width) * picture.Height;
+    if (n == 0 || picture.Bgra.size() < n * 4) return false;
+    std::vector<unsigned char> rgb(n * 3);
+    for (size_t i = 0; i < n; ++i) {
+        rgb[i * 3] = picture.Bgra[i * 4 + 2];
+        rgb[i * 3 + 1] = picture.Bgra[i * 4 + 1];
+        rgb[i * 3 + 2] = picture.Bgra[i * 4];
+    }
+    return WritePng(pngPath, picture.Width, picture.Height, rgb);
+}
+
 bool SaveWindowPicture(HWND window, const std::string& pngPath)
 {
     RECT r;
@@ -481,6 +576,9 @@ bool SaveWindowPicture(HWND window, const std::string& pngPath)
     if (width <= 0 || height <= 0)
         return false;
     WaitPainted(window, kWait);
+    PICTURE own;
+    if (DrawWindowPicture(window, own))
+        return WritePicturePng(own, pngPath);
 
     HDC screen = GetDC(nullptr);
     if (!screen)

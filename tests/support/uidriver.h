@@ -124,12 +124,24 @@ bool WaitWizardTitle(HWND wizard, const std::string& title, DWORD timeoutMs);
 // Waits until neither the window nor any window inside it has something left to paint.
 bool WaitPainted(HWND window, DWORD timeoutMs);
 
-// Copies what the screen shows in the window's rectangle into a PNG file (24-bit RGB),
-// after waiting (bounded by kWait) until the window has painted; a window that keeps
-// repainting is taken as it is then. Parts covered by other windows show those. Under Wine
-// and Xvfb the screen's device context holds what X shows, so the picture is real; the
-// Linux side can take one of the whole screen as well ("start /unix /usr/bin/import
-// -window root FILE" from a Windows program).
+// A picture of a window: top row first, 4 bytes (blue, green, red, unused) per pixel.
+struct PICTURE {
+    int Width = 0;
+    int Height = 0;
+    std::vector<unsigned char> Bgra;
+};
+
+// Draws the client area of a window of this process with all its children into a memory
+// bitmap, each window painting itself (WM_PRINTCLIENT), so that the picture shows the window
+// whatever lies over it on the screen. False for a window of another process, which cannot
+// be asked to paint into this process's memory.
+bool DrawWindowPicture(HWND window, PICTURE& picture);
+bool WritePicturePng(const PICTURE& picture, const std::string& pngPath);
+
+// Saves a picture of the window as a PNG file (24-bit RGB). A window of this process is
+// drawn into memory as above. For another process's window there is no such way, and the
+// picture is what the screen shows in the window's rectangle after the window has painted
+// (bounded by kWait): parts covered by other windows show those.
 bool SaveWindowPicture(HWND window, const std::string& pngPath);
 
 } // namespace uidriver

@@ -1,6 +1,8 @@
 // Every page template of every language module shown inside the wizard frame, with the
-// texts the program puts into it: one picture each in the build tree's "pictures" folder,
-// and no static text or button whose text needs more room than the control has.
+// texts the program puts into it, and the program's message boxes: one picture each, drawn
+// from the window itself, in the build tree's gallery ("pictures/gallery/<dpi>"), each
+// checked to show its own page; no static text or button whose text needs more room than
+// the control has; the icons and the finish picture in the sizes of the screen's DPI.
 
 #include <gtest/gtest.h>
 
@@ -9,10 +11,14 @@
 #include <vector>
 
 #include "base/osys_win32.h"
+#include "gui/msgbox.h"
 #include "gui/windraw_win32.h"
 #include "resources/dialogids.h"
 #include "resources/textids.h"
 #include "runtime/frameglobals.h"
+#include "setup/pages.h"
+#include "setup/setupglobals.h"
+#include "uidriver.h"
 #include "wizard_driver.h"
 
 using namespace wizardtest;
@@ -282,6 +288,12 @@ int PicturePage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
         Check(removed, name);
     }
 
+    if (page->Id == IDD_PAGE_INSTALL_TYPE) wizard->SetHeaderIcon(1);
+    if (page->Id == IDD_PAGE_FEEDBACK) {
+        wizard->SetHeaderIcon(2);
+        wizard->SetWindowIcon(2);
+    }
+
     SignalPageShown();
     int result = wizard->RunPage();
 
@@ -291,6 +303,70 @@ int PicturePage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
     for (HFONT font : {teaser1, teaser2, description})
         if (font) DeleteObject(font);
     return result;
+}
+
+// The finish page as the program fills it, with its picture for the frame's DPI.
+int FinishPicturePage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
+{
+    gSetupConfig["AppName"] = "Vex";
+    gSetupConfig["FinishMsg"] = "Vex 6.10 is ready to use.";
+    CheckChildren(page->Hwnd(), "IDD_PAGE_FINISH");
+    SignalPageShown();
+    return SETUP::FinishPage(wizard, page);
+}
+
+int IconWidth(HICON icon)
+{
+    ICONINFO info = {};
+    if (!icon || !GetIconInfo(icon, &info)) return 0;
+    BITMAP bitmap = {};
+    GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    return bitmap.bmWidth;
+}
+
+// The header icon in the size of the frame's DPI, and the caption's icons.
+std::string IconProblem(HWND frame)
+{
+    int want = MulDiv(32, WindowDpi(frame), 96);
+    int header = IconWidth((HICON)SendDlgItemMessageA(frame, IDC_WIZARD_HEADER_ICON, STM_GETICON, 0, 0));
+    int big = IconWidth((HICON)SendMessageA(frame, WM_GETICON, ICON_BIG, 0));
+    int small = IconWidth((HICON)SendMessageA(frame, WM_GETICON, ICON_SMALL, 0));
+    if (header != want || small == 0 || big <= small)
+        return "icons: header " + std::to_string(header) + " (want " + std::to_string(want) + "), caption " +
+               std::to_string(small) + " and " + std::to_string(big);
+    return "";
+}
+
+std::string FinishPictureProblem(HWND frame)
+{
+    HWND picture = GetDlgItem(uidriver::CurrentPage(frame), IDC_FINISH_PICTURE);
+    BITMAP bitmap = {};
+    HBITMAP shown = (HBITMAP)SendMessageA(picture, STM_GETIMAGE, IMAGE_BITMAP, 0);
+    if (!shown || !GetObjectA(shown, sizeof(bitmap), &bitmap)) return "the finish page shows no picture";
+    int dpi = WindowDpi(frame);
+    int want = dpi >= 168 ? 300 : dpi >= 120 ? 225 : 150;
+    if (bitmap.bmWidth != want)
+        return "finish picture " + std::to_string(bitmap.bmWidth) + " wide at " + std::to_string(dpi) + " dpi";
+    return "";
+}
+
+struct BOXSHOW {
+    HWND Owner;
+    int Text;
+    bool Question;
+};
+
+void ShowBox(void* context)
+{
+    const BOXSHOW* box = (const BOXSHOW*)context;
+    STRING title = OSYS::GetStringFromResource(IDS_SETUP_TITLE);
+    STRING text = OSYS::GetStringFromResource(box->Text);
+    if (box->Question)
+        DIDUZIVAZO::YesNoMsgBox(box->Owner, title, text);
+    else
+        DIDUZIVAZO::ErrorMsgBox(box->Owner, title, text);
 }
 
 void RunMail(void* context)
@@ -312,19 +388,35 @@ protected:
         ResetPages();
         Folder = BuildPath(QUENDAL_PICTURE_DIR);
         CreateDirectoryA(Folder.c_str(), NULL);
+        Folder += "\\gallery";
+        CreateDirectoryA(Folder.c_str(), NULL);
+        Folder += "\\" + std::to_string(SystemDpi());
+        CreateDirectoryA(Folder.c_str(), NULL);
+        // The program's own icons and pictures, as setup.exe holds them.
+        SavedInstance = gInstance;
+        Program = LoadLibraryExA((BuildPath(QUENDAL_BIN_DIR) + "\\setup.exe").c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(Program, (HMODULE)NULL);
+        gInstance = Program;
     }
     void TearDown() override
     {
         gResourceModule = Saved;
+        gInstance = SavedInstance;
         if (Module) FreeLibrary(Module);
+        if (Program) FreeLibrary(Program);
     }
 
-    std::string PictureFile(int dialog) const
+    // Pictures sort in the order the user meets them; the name says what they show.
+    std::string PictureFile(int order, const std::string& name) const
     {
-        return Folder + "\\" + GetParam().Name + "-" + std::to_string(dialog) + ".png";
+        char number[8];
+        snprintf(number, sizeof number, "%02d", order);
+        return Folder + "\\" + GetParam().Name + "-" + number + "-" + name + ".png";
     }
 
     HMODULE Saved = NULL;
+    HINSTANCE SavedInstance = NULL;
+    HMODULE Program = NULL;
     HMODULE Module = NULL;
     std::string Folder;
 };
@@ -339,12 +431,20 @@ TEST_P(WizardPictures, EveryDialogShowsUnclippedInsideTheWizardFrame)
     memset(table, 0, sizeof(table));
     std::vector<ACTION> script;
     int count = 0;
+    std::vector<std::string> files;
     for (const PICTUREPAGE& page : kPages) {
         bool last = page.Dialog == IDD_PAGE_FINISH;
-        table[count] = {last ? STEPFINISH : 100 + count, page.Title, page.Subtitle, page.Dialog, NULL, PicturePage, 0};
+        table[count] = {last ? STEPFINISH : 100 + count, page.Title,       page.Subtitle, page.Dialog,
+                        NULL, last ? FinishPicturePage : PicturePage, 0};
+        std::wstring title = WideText(page.Title);
+        if (page.Dialog == IDD_PAGE_INSTALL_TYPE) title += kProductTitle;
+        Replace(title, L"$PROG", kProductName);
+        files.push_back(PictureFile(count + 1, std::string(page.Name).substr(9)));
         count++;
         script.push_back(Page());
-        script.push_back(Picture(PictureFile(page.Dialog)));
+        script.push_back(Picture(files.back(), title));
+        if (page.Dialog == IDD_PAGE_INSTALL_TYPE || page.Dialog == IDD_PAGE_FEEDBACK) script.push_back(Probe(IconProblem));
+        if (last) script.push_back(Probe(FinishPictureProblem));
         script.push_back(Click(last ? IDC_WIZARD_CANCEL : IDC_WIZARD_NEXT));
     }
     DRIVER driver(wizard, script);
@@ -357,15 +457,40 @@ TEST_P(WizardPictures, EveryDialogShowsUnclippedInsideTheWizardFrame)
     ASSERT_TRUE(mail.IsValid());
     mail.SetText(mailtitle);
     CheckChildren(mail.Hwnd(), "IDD_MAIL");
-    DRIVER maildriver(wizard, {WindowWith(IDC_MAIL_SEND), Picture(PictureFile(IDD_MAIL)), Click(IDCANCEL)});
+    files.push_back(PictureFile(count + 1, "MAIL"));
+    DRIVER maildriver(wizard, {WindowWith(IDC_MAIL_SEND), Picture(files.back()), Click(IDCANCEL)});
     maildriver.While(RunMail, &mail);
     EXPECT_TRUE(maildriver.Failures.empty()) << Describe(maildriver);
+
+    // The boxes of the installation and the removal, over the frame.
+    const struct {
+        int Text;
+        bool Question;
+        const char* Name;
+    } kBoxes[] = {
+        {IDS_CANCEL_INSTALL_QUESTION, true, "BOX-CANCEL-INSTALL"},
+        {IDS_OVERWRITE_QUESTION, true, "BOX-OVERWRITE"},
+        {IDS_EXTRACT_FAILED_QUESTION, true, "BOX-EXTRACT-FAILED"},
+        {IDS_CONFIG_UNREADABLE, false, "BOX-CONFIG-UNREADABLE"},
+        {IDS_REMOVE_QUESTION, true, "BOX-REMOVE"},
+        {IDS_REMOVE_ALL_QUESTION, true, "BOX-REMOVE-ALL"},
+        {IDS_DELETE_DATA_QUESTION, true, "BOX-DELETE-DATA"},
+        {IDS_CANCEL_REMOVAL_QUESTION, true, "BOX-CANCEL-REMOVAL"},
+    };
+    int order = count + 2;
+    for (const auto& box : kBoxes) {
+        files.push_back(PictureFile(order++, box.Name));
+        BOXSHOW show = {wizard.Hwnd(), box.Text, box.Question};
+        DRIVER boxdriver(wizard, {BoxPicture(files.back(), box.Question ? IDNO : IDOK)});
+        boxdriver.While(ShowBox, &show);
+        EXPECT_TRUE(boxdriver.Failures.empty()) << Describe(boxdriver);
+    }
 
     std::string report;
     for (const std::string& line : gClipped) report += line + "\n";
     EXPECT_TRUE(gClipped.empty()) << report;
-    for (const PICTUREPAGE& page : kPages)
-        EXPECT_NE(GetFileAttributesA(PictureFile(page.Dialog).c_str()), INVALID_FILE_ATTRIBUTES) << PictureFile(page.Dialog);
+    for (const std::string& file : files)
+        EXPECT_NE(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES) << file;
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WizardPictures, ::testing::ValuesIn(kLanguages),

@@ -200,6 +200,61 @@ void DRIVER::While(void (*body)(void* context), void* context)
     Thread.join();
 }
 
+namespace {
+
+bool Dark(const unsigned char* bgra) { return bgra[0] + bgra[1] + bgra[2] < 3 * 128; }
+
+// Why the picture does not show the frame's header title expect, or "" when it does: the
+// title control must hold expect, and the dark pixels of the picture inside the control must
+// be those of expect drawn there in the control's font.
+std::string TitleProblem(HWND frame, const uidriver::PICTURE& picture, const std::wstring& expect)
+{
+    HWND title = GetDlgItem(frame, IDC_WIZARD_TITLE);
+    wchar_t shown[512] = {};
+    GetWindowTextW(title, shown, 512);
+    if (expect != shown) return "the header title is not the page's";
+    RECT rect;
+    GetClientRect(title, &rect);
+    MapWindowPoints(title, frame, (POINT*)&rect, 2);
+    int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0 || rect.right > picture.Width || rect.bottom > picture.Height)
+        return "the title lies outside the picture";
+
+    uidriver::PICTURE drawn;
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = NULL;
+    HDC dc = CreateCompatibleDC(NULL);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+    HGDIOBJ oldbitmap = SelectObject(dc, bitmap);
+    HGDIOBJ oldfont = SelectObject(dc, (HFONT)SendMessageW(title, WM_GETFONT, 0, 0));
+    RECT all = {0, 0, width, height};
+    FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    DrawTextW(dc, expect.c_str(), (int)expect.size(), &all, DT_LEFT | DT_NOPREFIX | DT_SINGLELINE | DT_END_ELLIPSIS);
+    GdiFlush();
+    const unsigned char* first = (const unsigned char*)bits;
+    int ink = 0, wrong = 0;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            bool want = Dark(first + (y * width + x) * 4);
+            bool have = Dark(&picture.Bgra[((rect.top + y) * picture.Width + rect.left + x) * 4]);
+            ink += want;
+            wrong += want != have;
+        }
+    SelectObject(dc, oldfont);
+    SelectObject(dc, oldbitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    if (ink == 0) return "the title draws no ink";
+    if (wrong * 10 > ink) return "the picture does not show the title (" + std::to_string(wrong) + " of " +
+                                 std::to_string(ink) + " pixels differ)";
+    return "";
+}
+
+}  // namespace
+
 void DRIVER::Fail(const std::string& why)
 {
     Failures.push_back(why);
@@ -265,10 +320,37 @@ void DRIVER::Play()
                                    uidriver::WaitFor([&] { return FocusOf(MainThread) == control; }, kWait));
             break;
         }
-        case ACTION::PICTURE:
-            ok = uidriver::SaveWindowPicture(current, action.File);
+        case ACTION::PICTURE: {
+            // Answered only once the wizard's thread waits for input again: the page is set up.
+            SendMessageW(current, WM_NULL, 0, 0);
+            uidriver::WaitPainted(current, kWait);
+            uidriver::PICTURE picture;
+            ok = uidriver::DrawWindowPicture(current, picture) && uidriver::WritePicturePng(picture, action.File);
             if (!ok) Fail(where + "no picture " + action.File);
+            std::string problem = ok && !action.Expect.empty() ? TitleProblem(current, picture, action.Expect) : "";
+            if (!problem.empty()) Fail(where + action.File + ": " + problem);
             break;
+        }
+        case ACTION::PROBE: {
+            SendMessageW(current, WM_NULL, 0, 0);
+            std::string problem = action.Probe(current);
+            if (!problem.empty()) Fail(where + problem);
+            break;
+        }
+        case ACTION::BOXPICTURE: {
+            HWND box = NULL;
+            ok = uidriver::WaitFor([&] { return (box = FindMessageBox()) != NULL && IsWindowVisible(box); }, kWait);
+            uidriver::PICTURE picture;
+            if (ok) {
+                SendMessageW(box, WM_NULL, 0, 0);
+                uidriver::WaitPainted(box, kWait);
+                ok = uidriver::DrawWindowPicture(box, picture) && uidriver::WritePicturePng(picture, action.File);
+            }
+            if (!ok) Fail(where + "no message box picture " + action.File);
+            if (box) uidriver::AnswerMessageBox(box, action.Id);
+            if (box) ok = uidriver::WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kWait);
+            break;
+        }
         case ACTION::WINDOWWITH: {
             HWND found = NULL;
             ok = uidriver::WaitFor([&] { return (found = FindTopWindowWith(action.Id)) != NULL; }, kWait);

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,9 +61,11 @@ VISIT& RecordVisit(SETUPDIALOGBOX* wizard, DATADIALOG* page);
 void SignalPageShown();
 
 struct ACTION {
-    enum KIND { PAGE, CLICK, BOX, ENTER, OKCOMMAND, FOCUS, PICTURE, WINDOWWITH } Kind;
+    enum KIND { PAGE, CLICK, BOX, ENTER, OKCOMMAND, FOCUS, PICTURE, WINDOWWITH, BOXPICTURE, PROBE } Kind;
     int Id;
     std::string File;
+    std::wstring Expect;
+    std::function<std::string(HWND window)> Probe;
 };
 // Waits until the next page runs; the wizard frame becomes the window worked on.
 inline ACTION Page() { return {ACTION::PAGE, 0, ""}; }
@@ -76,8 +79,17 @@ inline ACTION Enter() { return {ACTION::ENTER, 0, ""}; }
 inline ACTION OkCommand() { return {ACTION::OKCOMMAND, 0, ""}; }
 // Posts the focus request for frame control id and waits until the focus is there.
 inline ACTION Focus(int id) { return {ACTION::FOCUS, id, ""}; }
-// Saves a picture of the window worked on.
-inline ACTION Picture(const std::string& file) { return {ACTION::PICTURE, 0, file}; }
+// Saves a picture of the window worked on, drawn from the window itself. With expect, the
+// window is a wizard frame whose header title must read expect, and the picture must show
+// that title where the title control lies: a picture of another window or page fails.
+inline ACTION Picture(const std::string& file, const std::wstring& expect = L"")
+{
+    return {ACTION::PICTURE, 0, file, expect};
+}
+// Calls probe with the window worked on; a text it returns is a failure.
+inline ACTION Probe(const std::function<std::string(HWND)>& probe) { return {ACTION::PROBE, 0, "", L"", probe}; }
+// Waits for a message box, saves its picture and presses button.
+inline ACTION BoxPicture(const std::string& file, int button) { return {ACTION::BOXPICTURE, button, file, L""}; }
 // Waits for a visible top-level window of this process holding control id and works on it.
 inline ACTION WindowWith(int id) { return {ACTION::WINDOWWITH, id, ""}; }
 
