@@ -90,6 +90,13 @@
 #define IDS_REGISTRY_WRITE_FAILED       3302
 #define IDS_REGISTRY_WRITTEN            3303
 
+/* Results of a removal that could not do everything. */
+#define IDS_REMOVAL_REFUSED_TITLE       3420
+#define IDS_REMOVAL_REFUSED_PATH        3421  /* "$DIR" */
+#define IDS_REMOVAL_REFUSED_MARK        3422  /* "$DIR" */
+#define IDS_REMOVAL_REFUSED_SYSTEM      3423  /* "$DIR" */
+#define IDS_REMOVAL_KEPT_CHANGED        3424  /* "$DIR", "$FILES" */
+
 /* Title of a message box that is given none. */
 #define IDS_DEFAULT_MESSAGE_TITLE       10001
 
@@ -172,6 +179,11 @@
   X(IDS_DIR_CANNOT_WRITE) \
   X(IDS_DIR_NO_ROOM) \
   X(IDS_DIR_FIXED) \
+  X(IDS_REMOVAL_REFUSED_TITLE) \
+  X(IDS_REMOVAL_REFUSED_PATH) \
+  X(IDS_REMOVAL_REFUSED_MARK) \
+  X(IDS_REMOVAL_REFUSED_SYSTEM) \
+  X(IDS_REMOVAL_KEPT_CHANGED) \
   X(IDS_DEFAULT_MESSAGE_TITLE)
 
 #endif

@@ -1,4 +1,5 @@
 #include "setup/actualcopy.h"
+#include "setup/installreport.h"
 
 #include <commctrl.h>
 #include <limits.h>
@@ -70,6 +71,7 @@ private:
     STRING InstallDir;
     STRING Files;           // becomes "UninstallFiles"
     STRING RootClasses;     // becomes "UninstallRootClasses"
+    INSTALLREPORT Report;   // what was written, for the removal and "-verify"
     BOOL ServiceStopped;
     int ShownPercent;       // last position sent to the bar, -1 before the first
 
@@ -134,7 +136,8 @@ void COPYRUN::StartService()
 
 BOOL COPYRUN::ExtractEntry(UNZIPPER& unzipper, const STRING& name)
 {
-    while (!unzipper.Extract(name, InstallDir)) {
+    int extracted = 0;
+    while (!unzipper.Extract(name, InstallDir, &extracted)) {
         STRING question = SETUP::FillPlaceholders(OSYS::GetStringFromResource(IDS_EXTRACT_FAILED_QUESTION),
                                                   "$FILE", name, "$PROGRAM", SETUP::CopyConfigValue("AppName"));
         if (!DIDUZIVAZO::YesNoMsgBox(NULL, OSYS::GetStringFromResource(IDS_SETUP_TITLE), question)) {
@@ -142,6 +145,8 @@ BOOL COPYRUN::ExtractEntry(UNZIPPER& unzipper, const STRING& name)
             return FALSE;
         }
     }
+    // A file the overwrite rules kept is the user's, not this installation's.
+    if (extracted) Report.Add(InstallDir, name);
     return TRUE;
 }
 
@@ -278,8 +283,12 @@ void COPYRUN::Run()
     SetProgress(100);
 
     STRING inikey = SETUP::CopyConfigValue("IniKey");
-    if (inikey.NotEmpty())
-        SETUP::WriteUninstallRecord(inikey, InstallDir, Files, RootClasses);
+    if (inikey.NotEmpty()) {
+        Report.Id = SETUP::NewInstallationId();
+        if (Report.Id.IsEmpty() || !Report.Write(InstallDir))
+            Report.Id = "";
+        SETUP::WriteUninstallRecord(inikey, InstallDir, Files, RootClasses, Report.Id);
+    }
 
     CallHooksAfterCopy();
     StartService();

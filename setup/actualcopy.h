@@ -41,9 +41,10 @@ void RegisterFileTypes(const STRING& list, const STRING& installdir, STRING& roo
 
 // Writes the uninstall record of inikey below ACTUALCOPY_UNINSTALLPATH: the product's
 // values from gSetupConfig, files (for "UninstallFiles") and rootclasses (for
-// "UninstallRootClasses", a trailing "|" removed). FALSE when the key cannot be opened.
+// "UninstallRootClasses", a trailing "|" removed) and the installation id of the report in
+// installdir (empty when none could be written). FALSE when the key cannot be opened.
 BOOL WriteUninstallRecord(const STRING& inikey, const STRING& installdir, const STRING& files,
-                          const STRING& rootclasses);
+                          const STRING& rootclasses, const STRING& installationid = STRING(""));
 
 // A copy of the value of key in gSetupConfig, null when the key is missing. Unlike the
 // table's own operator[] it never adds the key, so "is the key present" stays answerable.

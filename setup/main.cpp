@@ -10,6 +10,7 @@
 #include "runtime/crashreport.h"
 #include "runtime/quendal.h"
 #include "runtime/quendal_win32.h"
+#include "setup/installreport.h"
 #include "setup/product.h"
 #include "setup/setupglobals.h"
 
@@ -165,7 +166,9 @@ int AppMain(int argc, char** argv, char** envp) {
 
     int rc = 0;
     if (!SETUP::MaintenanceCommand(&rc) && !TestArgValue("ORDER", 0)) {
-        if (TestArgValue("REMOVE", 0))
+        if (TestArgValue("VERIFY", 0))
+            rc = SETUP::VerifyCommand(GetArgValue("VERIFY", 0));
+        else if (TestArgValue("REMOVE", 0))
             SETUP::Uninstall(STRING(argv[0]));
         else
             SETUP::InstallDriver();

@@ -92,6 +92,29 @@ STRING FinalPath(const STRING& path);
 // temporary folder, or a Desktop, Documents, Start menu or application-data root.
 const char* TreeRefusal(const STRING& dir);
 
+// What a refused product folder failed on.
+enum { PROOF_PATH, PROOF_MARK, PROOF_SYSTEM };
+// path as the system reaches it, links followed, without the "\\?\" prefix; null when it
+// cannot be opened.
+STRING RealPath(const STRING& path);
+// NULL when the removal may work in the folder recorded (the record's "UninstallPath") of
+// the installation id: the system reaches it under that very name, it is no network path,
+// and it holds the installation's report with that id; with everything set it also is no
+// folder that is never removed as a whole (EverythingRefusal). Otherwise the reason, and
+// kind tells which check failed. real receives the proven folder's full path, null when
+// refused.
+const char* ProveProductFolder(const STRING& recorded, const STRING& id, BOOL everything, STRING* real,
+                               int* kind);
+// NULL when the tree at real (a resolved path) may be removed as a whole; otherwise why
+// not: a network path, anything TreeRefusal refuses, anything at or below the Windows
+// folder or a shared program folder, a known folder or a folder that holds one, the
+// profiles folder, a profile or one of its folders.
+const char* EverythingRefusal(const STRING& real);
+// The one rule for every path the removal deletes: the full path of relative below realbase
+// (a proven folder) when relative is a contained name (IsContainedName), crosses no link and
+// what the system reaches by it lies strictly inside realbase; null otherwise.
+STRING PathInside(const STRING& realbase, const STRING& relative, BOOL subfolders = TRUE);
+
 // Creates a new folder with an unpredictable name UNINSTALL_COPYPREFIX... in temp that only
 // the current user, the Administrators and SYSTEM can open. Its path, or null on failure.
 STRING MakePrivateFolder(const STRING& temp);

@@ -14,6 +14,8 @@
 #include "runtime/quendal.h"
 #include "services/firewall.h"
 #include "setup/actualcopy.h"
+#include "setup/installreport.h"
+#include "setup/outcome.h"
 #include "setup/setupglobals.h"
 #include "setup/systemclasses.h"
 #include "setup/uninstall.h"
@@ -34,19 +36,33 @@ struct REMOVALRECORD {
     STRING Protect;
     STRING RootClasses;
     STRING Firewall;
+    STRING Id;
 };
 
 STRING Field(const STRING& list, int index) { return list.Token(index, "|"); }
 
+// The files that let the removal be started again (the program, its modules and the
+// installation's mark) are deleted last, so that a removal cut short can be finished.
+BOOL IsRestartFile(const STRING& relative)
+{
+    const char* name = relative.Printable();
+    if (strpbrk(name, "\\/")) return FALSE;
+    if (_stricmp(name, "setup.exe") == 0 || _stricmp(name, INSTALLREPORT_NAME) == 0) return TRUE;
+    const size_t n = strlen(name);
+    return n > 9 && _strnicmp(name, "setup", 5) == 0 && _stricmp(name + n - 4, ".dll") == 0;
+}
+
 // OSYS::DeleteTree for a tree of the product's own. A file in it that leads elsewhere (a
 // link to a file outside) is never handed to the system's deletion, which on some systems
 // deletes the target; the rest of the tree is then deleted around it.
-void DeleteOwnTree(const STRING& dir)
+// With keeprestart the program, its modules and the mark at the top of dir stay, and so does
+// dir itself; the caller deletes them last.
+void DeleteOwnTree(const STRING& dir, BOOL keeprestart = FALSE)
 {
     STRINGARRAY entries;
     OSYS::ListFiles(dir, STRING("*.*"), &entries, TRUE);
     const STRING base = SETUP::FinalPath(dir);
-    BOOL clean = TRUE;
+    BOOL clean = !keeprestart;
     for (int i = 0; i < entries.NumItems(); i++) {
         FILENAME entry;
         entry = *entries.Item(i);
@@ -61,18 +77,23 @@ void DeleteOwnTree(const STRING& dir)
         OSYS::DeleteTree(dir, STRING("*.*"), TRUE);
         return;
     }
+    const STRING_SIZE_T prefix = SETUP::FullPath(dir).Length() + 1;
     for (int pass = 0; pass < 2; pass++) {
-        for (int i = 0; i < entries.NumItems(); i++) {
+        // Deepest entries first, so that folders are empty when their turn comes.
+        for (int i = entries.NumItems() - 1; i >= 0; i--) {
             FILENAME entry;
             entry = *entries.Item(i);
             DWORD attributes = entry.GetAttributes();
             if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
                 continue;
             BOOL directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            STRING full = SETUP::FullPath(entry);
+            if (keeprestart && full.Length() > prefix && IsRestartFile(full.Mid(prefix))) continue;
             if (pass == 0 && !directory && SETUP::ResolvesBelow(entry, base)) entry.Delete();
             if (pass == 1 && directory) entry.RemoveDir();
         }
     }
+    if (keeprestart) return;
     FILENAME root;
     root = dir;
     root.RemoveDir();
@@ -81,7 +102,8 @@ void DeleteOwnTree(const STRING& dir)
 class REMOVERUN {
 public:
     REMOVERUN(HWND wizard, HWND progress, HWND page)
-        : hWizard(wizard), hProgress(progress), hPage(page), Key(gRemoveKey), Option(0), ProductUsable(FALSE)
+        : hWizard(wizard), hProgress(progress), hPage(page), Key(gRemoveKey), Option(0), ProductUsable(FALSE),
+          Refusal(NULL), RefusalKind(0), Kept(256)
     {
         Option = gRemovalOption.IsNull() ? 0 : gRemovalOption.ToInt();
         // The record may name the directory with placeholders; it is used as it was
@@ -100,7 +122,11 @@ private:
     STRING ProductFinal;    // ProductDir as the system resolves it
     int Option;
     BOOL ProductUsable;  // the product's directory may be worked in
+    const char* Refusal;  // why the product's directory was refused; NULL when proven
+    int RefusalKind;
     REMOVALRECORD Record;
+    INSTALLREPORT Report;
+    STRINGARRAY Kept;     // changed files kept for the user, relative names
 
     void ReadRecord();
     void CheckProductDir();
@@ -113,6 +139,8 @@ private:
     void RemoveDataFolder(const char* vendor);
     void RemoveFileTypes();
     void RemoveFirewallExceptions();
+    void RemoveRestartFiles();
+    BOOL IsListed(const STRING& relative);
     void Finish();
 };
 
@@ -126,6 +154,7 @@ void REMOVERUN::ReadRecord()
     Record.Protect = SETUP::RecordText(record, "UninstallProtect");
     Record.RootClasses = SETUP::RecordText(record, "UninstallRootClasses");
     Record.Firewall = SETUP::RecordText(record, "UninstallFirewall");
+    Record.Id = SETUP::RecordText(record, INSTALLREPORT_IDVALUE);
     record.Close();
 }
 
@@ -133,11 +162,18 @@ void REMOVERUN::ReadRecord()
 // does not describe an installation of ours; nothing is deleted in it.
 void REMOVERUN::CheckProductDir()
 {
-    const char* refusal = SETUP::TreeRefusal(ProductDir);
-    ProductUsable = refusal == NULL;
-    ProductFinal = SETUP::FinalPath(ProductDir);
-    if (refusal)
-        Logit("SETUP::RemoveWorker refuses the product directory %s: %s\n", ProductDir.Printable(), refusal);
+    STRING real;
+    Refusal = SETUP::ProveProductFolder(ProductDir, Record.Id, Option != 0, &real, &RefusalKind);
+    ProductUsable = Refusal == NULL;
+    if (!ProductUsable) {
+        Logit("SETUP::RemoveWorker refuses the product directory %s: %s\n", ProductDir.Printable(), Refusal);
+        STRING reason = "the product directory " || ProductDir || " is refused: " || Refusal;
+        SETUP::SetOutcome(SETUP::OUTCOME_FAILED, reason.Printable());
+        return;
+    }
+    ProductDir = real;
+    ProductFinal = real;
+    Report.Read(real);
 }
 
 void REMOVERUN::StopService()
@@ -158,6 +194,15 @@ BOOL REMOVERUN::IsProtected(const STRING& name)
     }
 }
 
+BOOL REMOVERUN::IsListed(const STRING& relative)
+{
+    for (int i = 0;; i++) {
+        STRING entry = Field(Record.Files, i);
+        if (entry.IsNull()) return FALSE;
+        if (_stricmp(entry.Printable(), relative.Printable()) == 0) return TRUE;
+    }
+}
+
 void REMOVERUN::DeleteFiles()
 {
     for (int i = 0;; i++) {
@@ -166,19 +211,26 @@ void REMOVERUN::DeleteFiles()
         if (entry.IsEmpty()) continue;
         FILENAME relative;
         relative = entry;
+        STRING path = SETUP::PathInside(ProductFinal, entry);
+        if (path.IsEmpty()) {
+            Logit("SETUP::RemoveWorker skips the file entry %s: it leads outside the product\n", entry.Printable());
+            continue;
+        }
         FILENAME file;
-        file = ProductDir || "\\" || relative;
-        if (!SETUP::IsContainedName(entry, TRUE) || !SETUP::IsInsideFolder(file, ProductDir)) {
-            Logit("SETUP::RemoveWorker skips the file entry %s\n", entry.Printable());
-            continue;
-        }
-        if (SETUP::CrossesLink(ProductDir, relative) || !SETUP::ResolvesBelow(file, ProductFinal)) {
-            Logit("SETUP::RemoveWorker skips %s: it lies behind a link\n", file.Printable());
-            continue;
-        }
+        file = path;
         if (IsProtected(relative.NamePart())) {
             Logit("SETUP::RemoveWorker keeps the protected file %s\n", file.Printable());
             continue;
+        }
+        if (IsRestartFile(relative)) continue;
+        if (!Option && file.Exists()) {
+            // What the user changed since the installation is the user's data.
+            const INSTALLEDFILE* installed = Report.Find(relative);
+            if (!installed || INSTALLREPORT::Check(ProductFinal, *installed) != INSTALLED_INTACT) {
+                Logit("SETUP::RemoveWorker keeps the changed file %s\n", file.Printable());
+                Kept.AddItem(relative);
+                continue;
+            }
         }
         file.Delete();
     }
@@ -198,8 +250,11 @@ void REMOVERUN::RemoveProgramGroup()
         base = commonprograms;
     STRING full = SETUP::FullPath(group);
     const char* refusal = base.IsEmpty() ? "outside the Programs folders" : SETUP::TreeRefusal(group);
-    if (!refusal && SETUP::CrossesLink(SETUP::FullPath(base), full.Mid(SETUP::FullPath(base).Length() + 1)))
-        refusal = "behind a link";
+    STRING realbase = SETUP::RealPath(SETUP::FullPath(base));
+    if (!refusal) {
+        full = SETUP::PathInside(realbase, full.Mid(SETUP::FullPath(base).Length() + 1));
+        if (full.IsEmpty()) refusal = "behind a link";
+    }
     if (refusal) {
         Logit("SETUP::RemoveWorker leaves the program group %s: %s\n", group.Printable(), refusal);
         return;
@@ -209,18 +264,16 @@ void REMOVERUN::RemoveProgramGroup()
         STRING name = Field(Record.StartmenuFiles, i);
         if (name.IsNull()) break;
         if (name.IsEmpty()) continue;
-        if (!SETUP::IsContainedName(name, TRUE) || SETUP::CrossesLink(full, name)) {
-            Logit("SETUP::RemoveWorker skips the shortcut entry %s\n", name.Printable());
-            continue;
-        }
         static const char* const extensions[] = {".LNK", ".URL"};
         for (const char* extension : extensions) {
+            STRING path = SETUP::PathInside(full, name || extension);
             FILENAME link;
-            link = full || "\\" || name || extension;
-            if (SETUP::ResolvesInside(link, full))
+            link = path;
+            if (path.NotEmpty())
                 link.Delete();
             else
-                Logit("SETUP::RemoveWorker leaves %s: it leads outside the group\n", link.Printable());
+                Logit("SETUP::RemoveWorker leaves the shortcut entry %s: it leads outside the group\n",
+                      name.Printable());
         }
     }
 
@@ -249,16 +302,13 @@ void REMOVERUN::RemoveDesktopShortcuts()
         STRING name = Field(Record.DesktopFiles, i);
         if (name.IsNull()) break;
         if (name.IsEmpty()) continue;
-        if (!SETUP::IsContainedName(name, FALSE)) {
-            Logit("SETUP::RemoveWorker skips the desktop entry %s\n", name.Printable());
-            continue;
-        }
+        STRING path = SETUP::PathInside(SETUP::RealPath(SETUP::FullPath(desktop)), name || ".LNK", FALSE);
         FILENAME link;
-        link = desktop || name || ".LNK";
-        if (SETUP::ResolvesInside(link, desktop))
+        link = path;
+        if (path.NotEmpty())
             link.Delete();
         else
-            Logit("SETUP::RemoveWorker leaves %s: it leads outside the desktop\n", link.Printable());
+            Logit("SETUP::RemoveWorker skips the desktop entry %s: it leads outside the desktop\n", name.Printable());
     }
 }
 
@@ -295,7 +345,7 @@ void REMOVERUN::RemoveDataFolder(const char* vendor)
 
 void REMOVERUN::RemoveEverything()
 {
-    if (ProductUsable) DeleteOwnTree(ProductDir);
+    if (ProductUsable) DeleteOwnTree(ProductDir, TRUE);
     const char* vendor =
         Key.Length() >= 10 && _strnicmp(Key.Text(), "Postwarden", 10) == 0 ? "Orlix" : "Quendal";
     RemoveDataFolder(vendor);
@@ -329,8 +379,39 @@ void REMOVERUN::RemoveFirewallExceptions()
         STRING entry = Field(Record.Firewall, i);
         if (entry.IsNull()) break;
         if (entry.IsEmpty()) continue;
-        STRING program = gUninstallPath || "\\" || entry;
+        STRING program = ProductFinal || "\\" || entry;
         firewall.RemoveApplication(program.Text());
+    }
+}
+
+// The program and its modules, then the record, then the mark: until the record is gone the
+// recorded command can start the removal again and finish it.
+void REMOVERUN::RemoveRestartFiles()
+{
+    STRINGARRAY names;
+    OSYS::ListFiles(ProductFinal, STRING("setup*.dll"), &names, FALSE);
+    names.AddItem(ProductFinal || "\\setup.exe");
+    for (int i = 0; i < names.NumItems(); i++) {
+        FILENAME file;
+        file = *names.Item(i);
+        STRING path = SETUP::PathInside(ProductFinal, file.NamePart(), FALSE);
+        if (path.IsEmpty() || !IsRestartFile(file.NamePart()) || !file.Exists()) continue;
+        if (!Option && IsListed(file.NamePart()) == FALSE) continue;
+        FILENAME target;
+        target = path;
+        target.Delete();
+    }
+    REGISTRY records(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "Uninstall",
+                     REGISTRY_OPENWRITE);
+    records.DeleteKey(Key.Text(), FALSE);
+    records.Close();
+    FILENAME mark;
+    mark = ProductFinal || "\\" INSTALLREPORT_NAME;
+    mark.Delete();
+    if (Option) {
+        FILENAME root;
+        root = ProductFinal;
+        root.RemoveDir();
     }
 }
 
@@ -340,15 +421,38 @@ void REMOVERUN::Finish()
         SendMessageA(hProgress, PBM_SETPOS, (WPARAM)(step * 5), 0);
         OSYS::Pause(kProgressPause);
     }
-    STRING done = OSYS::GetStringFromResource(IDS_REMOVAL_DONE_TITLE);
-    CONTROL(hWizard, IDC_WIZARD_TITLE).SetText(done);
-    SendDlgItemMessageA(hWizard, IDC_WIZARD_SUBTITLE, WM_SETTEXT, 0, (LPARAM) "");
-    if (Option) {
-        STRING removed = OSYS::GetStringFromResource(IDS_REMOVAL_DATA_REMOVED);
-        CONTROL(hPage, IDC_REMOVE_DATA_STATUS).SetText(removed);
+    STRING status;
+    int textid = 0;
+    if (Refusal) {
+        static const int texts[] = {IDS_REMOVAL_REFUSED_PATH, IDS_REMOVAL_REFUSED_MARK, IDS_REMOVAL_REFUSED_SYSTEM};
+        textid = texts[RefusalKind];
+        status = OSYS::GetStringFromResource(textid);
+        status.Replace("$DIR", gUninstallPath.Printable(), 0);
+    } else if (Kept.NumItems() > 0) {
+        STRING names("");
+        for (int i = 0; i < Kept.NumItems(); i++) {
+            if (i > 0) names.Append(", ");
+            names.Append(*Kept.Item(i));
+        }
+        textid = IDS_REMOVAL_KEPT_CHANGED;
+        status = OSYS::GetStringFromResource(textid);
+        status.Replace("$DIR", ProductFinal.Printable(), 0);
+        status.Replace("$FILES", names.Printable(), 0);
+    } else if (Option) {
+        textid = IDS_REMOVAL_DATA_REMOVED;
+        status = OSYS::GetStringFromResource(textid);
+    }
+    if (textid) {
+        Logit("SETUP::RemoveWorker result %d: %s\n", textid, status.Printable());
+        CONTROL(hPage, IDC_REMOVE_DATA_STATUS).SetText(status);
         ShowWindow(GetDlgItem(hPage, IDC_REMOVE_DATA_STATUS), SW_SHOW);
         ShowWindow(GetDlgItem(hPage, IDC_REMOVE_STATUS), SW_HIDE);
     }
+    // The header's title comes last: it tells the user (and a driving test) that the page
+    // is complete.
+    STRING done = OSYS::GetStringFromResource(Refusal ? IDS_REMOVAL_REFUSED_TITLE : IDS_REMOVAL_DONE_TITLE);
+    CONTROL(hWizard, IDC_WIZARD_TITLE).SetText(done);
+    SendDlgItemMessageA(hWizard, IDC_WIZARD_SUBTITLE, WM_SETTEXT, 0, (LPARAM) "");
     // Only the wizard's own thread may move the focus.
     SendMessageA(hWizard, WMU_WIZARDFOCUS, IDC_WIZARD_CANCEL, 0);
     EnableWindow(GetDlgItem(hWizard, IDC_WIZARD_BACK), TRUE);
@@ -364,20 +468,20 @@ void REMOVERUN::Run()
     if (fpNewSetupHook)
         fpNewSetupHook(NEWSETUPHOOK_REMOVINGDIR, 0, hWizard, hProgress, NULL, (void*)gUninstallPath.Text());
 
+    // A record whose folder is not proven is not known to be this installation's: nothing
+    // it names is touched, and it stays for a removal that can be proven.
     CheckProductDir();
-    StopService();
-    if (ProductUsable) DeleteFiles();
-    RemoveProgramGroup();
-    RemoveDesktopShortcuts();
-    if (Option) RemoveEverything();
-    RemoveFileTypes();
-    RemoveFirewallExceptions();
-
-    REGISTRY records(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "Uninstall",
-                     REGISTRY_OPENWRITE);
-    records.DeleteKey(Key.Text(), FALSE);
-    records.Close();
-    OSYS::SetAutostart(Key.Text(), NULL);
+    if (ProductUsable) {
+        StopService();
+        DeleteFiles();
+        RemoveProgramGroup();
+        RemoveDesktopShortcuts();
+        if (Option) RemoveEverything();
+        RemoveFileTypes();
+        RemoveFirewallExceptions();
+        OSYS::SetAutostart(Key.Text(), NULL);
+        RemoveRestartFiles();
+    }
 
     if (fpSetupHook) fpSetupHook(SETUPHOOK_REMOVED, NULL);
     if (fpNewSetupHook) fpNewSetupHook(NEWSETUPHOOK_REMOVEDONE, 0, hWizard, hProgress, NULL, NULL);

@@ -3,6 +3,7 @@
 #include "base/osys_win32.h"
 #include "runtime/quendal.h"
 #include "setup/actualcopy.h"
+#include "setup/installreport.h"
 #include "setup/product.h"
 #include "setup/setupglobals.h"
 
@@ -20,7 +21,7 @@ STRING ValueOrEmpty(const char* key)
 namespace SETUP {
 
 BOOL WriteUninstallRecord(const STRING& inikey, const STRING& installdir, const STRING& files,
-                          const STRING& rootclasses)
+                          const STRING& rootclasses, const STRING& installationid)
 {
     REGISTRY record(HKEY_LOCAL_MACHINE, ACTUALCOPY_UNINSTALLPATH, inikey.Text(), REGISTRY_CREATE);
     if (!record.hKey) {
@@ -51,6 +52,7 @@ BOOL WriteUninstallRecord(const STRING& inikey, const STRING& installdir, const 
     record.Write("UninstallPath", dir.Text());
     record.Write("UninstallRootClasses", classes.Text());
     record.Write("UninstallProtect", ValueOrEmpty("ProtectedFiles").Text());
+    record.Write(INSTALLREPORT_IDVALUE, installationid.IsNull() ? "" : installationid.Text());
     if (gSetupConfig.HasKey("AddToFirewall"))
         record.Write("UninstallFirewall", ValueOrEmpty("AddToFirewall").Text());
     STRING email = CopyConfigValue("UninstallEmail");

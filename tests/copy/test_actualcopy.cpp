@@ -5,6 +5,7 @@
 #include "copy_fixture.h"
 #include "resources/dialogids.h"
 #include "resources/textids.h"
+#include "setup/installreport.h"
 #include "setup/setupglobals.h"
 #include "setup/uninstall.h"
 
@@ -85,7 +86,22 @@ TEST_F(ActualCopy, InstallsTheProductArchiveAndWritesTheRecord)
     EXPECT_EQ(ReadFileBytes(Target + "\\a.txt"), Bytes(10, 'a'));
     EXPECT_EQ(ReadFileBytes(Target + "\\sub\\b.txt"), Bytes(30, 'b'));
     EXPECT_EQ(ReadFileBytes(Target + "\\c.txt"), Bytes(60, 'c'));
-    EXPECT_EQ(Record(), (VALUES{
+    // The installation's report in the product folder carries the record's id and what was
+    // written; the id is new with every installation.
+    VALUES record = Record();
+    std::string id = record["InstallationId"];
+    EXPECT_EQ(id.size(), 32u);
+    INSTALLREPORT report;
+    ASSERT_TRUE(report.Read(Target.c_str()));
+    EXPECT_EQ(std::string(report.Id.Printable()), id);
+    ASSERT_EQ(report.Files.size(), 3u);
+    EXPECT_EQ(std::string(report.Files[1].Name.Printable()), "sub\\b.txt");
+    EXPECT_EQ(report.Files[1].Size, 30);
+    EXPECT_EQ(report.Files[1].Crc, 0x3CBABCAEu);
+    for (const INSTALLEDFILE& file : report.Files)
+        EXPECT_EQ(INSTALLREPORT::Check(Target.c_str(), file), INSTALLED_INTACT) << file.Name.Printable();
+    record.erase("InstallationId");
+    EXPECT_EQ(record, (VALUES{
                             {"DisplayName", "Copy Product"},
                             {"DisplayVersion", "1.2"},
                             {"DisplayIcon", Target + "\\prog.ico"},

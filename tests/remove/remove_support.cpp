@@ -1,5 +1,7 @@
 #include "remove_support.h"
 
+#include "setup/installreport.h"
+
 #include <shlobj.h>
 #include <string.h>
 
@@ -359,6 +361,16 @@ void INSTALLEDPRODUCT::WriteRecord(const std::map<std::string, std::string>& ext
     SetRecordValue("UninstallPath", Dir);
     SetRecordValue("UninstallString", "\"" + Dir + "\\Setup.exe\" -remove \"" + Key + "\"");
     SetRecordValue("UninstallFiles", Join(Files));
+    if (Marked) {
+        // The installation's mark and report, as the copy step writes them.
+        if (Id.empty()) Id = SETUP::NewInstallationId().Printable();
+        INSTALLREPORT report;
+        report.Id = Id.c_str();
+        for (const std::string& name : Files)
+            if (name.find(':') == std::string::npos && name[0] != '\\') report.Add(Dir.c_str(), name.c_str());
+        report.Write(Dir.c_str());
+        SetRecordValue(INSTALLREPORT_IDVALUE, Id);
+    }
     for (const auto& value : extra) SetRecordValue(value.first, value.second);
 }
 

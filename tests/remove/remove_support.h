@@ -90,7 +90,8 @@ public:
     void AddFile(const std::string& name, const std::string& content = "x", bool listed = true);
     // Lists a name in "UninstallFiles" as it stands, without making a file.
     void ListFile(const std::string& name);
-    // Writes the record: the usual values and the lists gathered so far, then extra.
+    // Writes the record: the usual values and the lists gathered so far, the installation's
+    // mark and report of the files as they are now, then extra.
     void WriteRecord(const std::map<std::string, std::string>& extra = {});
     void SetRecordValue(const std::string& name, const std::string& value);
 
@@ -114,6 +115,9 @@ public:
     std::vector<std::string> DesktopLinks;
     std::string Extension, ClassName;
     std::vector<std::string> Files;
+    // WriteRecord marks the folder as the installation's (report and id) unless cleared.
+    bool Marked = true;
+    std::string Id;
 
     std::string RecordKey() const { return REMOVETEST_RECORDKEY + Key; }
     bool RecordExists() const;

@@ -10,6 +10,9 @@
 
 #include "remove_support.h"
 #include "runtime/quendal.h"
+#include "resources/textids.h"
+#include "setup/installreport.h"
+#include "setup/outcome.h"
 #include "setup/setupglobals.h"
 #include "setup/uninstall.h"
 #include "uidriver.h"
@@ -266,7 +269,7 @@ TEST_F(RemoveWorker, LinksInsideTheProductAreNotFollowed)
         EXPECT_EQ(ListNames(At("sub")), (std::vector<std::string>{"link"}));
     }
     std::string log = Log();
-    EXPECT_NE(log.find("it lies behind a link"), std::string::npos);
+    EXPECT_NE(log.find("skips the file entry link\\victim.txt: it leads outside the product"), std::string::npos);
     EXPECT_NE(log.find("SETUP::RemoveWorker leaves the data folder " + data + ": a link"), std::string::npos);
     RemoveTree(data);
 }
@@ -397,10 +400,202 @@ TEST_F(RemoveWorker, DriveRootAsProductDirectoryDeletesNothing)
     EXPECT_EQ(ReadFileText(drive.Root + "victim.txt"), "keep me");
     EXPECT_EQ(ReadFileText(sandbox + "\\sub\\deep.txt"), "keep me");
     EXPECT_TRUE(Exists(sandbox + "\\service.exe"));
-    EXPECT_FALSE(Product->RecordExists());
-    EXPECT_FALSE(Product->AutostartExists());
+    // The record of a removal that was refused stays, and so does all it names.
+    EXPECT_TRUE(Product->RecordExists());
+    EXPECT_TRUE(Product->AutostartExists());
     EXPECT_NE(Log().find("SETUP::RemoveWorker refuses the product directory " + drive.Root.substr(0, 2)),
               std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A file or key that no removal may touch, and where it lives.
+struct CANARY {
+    std::string Path;
+    bool Ours = false;  // made by the test in a folder of its own (removed as a tree afterwards)
+};
+
+class RemoveProof : public RemoveWorker {
+protected:
+    void TearDown() override
+    {
+        for (const std::string& path : Planted) DeleteFileA(path.c_str());
+        RemoveWorker::TearDown();
+    }
+    // A canary file in dir; removed at the end of the test.
+    std::string Plant(const std::string& dir)
+    {
+        std::string path = dir + "\\qcanary_" + Key + ".txt";
+        EXPECT_TRUE(WriteFileText(path, "keep me")) << path;
+        Planted.push_back(path);
+        return path;
+    }
+    // The mark of the product's installation copied into dir, as someone who tampers with a
+    // record could do.
+    void CopyMark(const std::string& dir)
+    {
+        INSTALLREPORT report;
+        report.Id = Product->Id.c_str();
+        ASSERT_TRUE(report.Write(dir.c_str())) << dir;
+        Planted.push_back(dir + "\\" INSTALLREPORT_NAME);
+    }
+    std::vector<std::string> Planted;
+};
+
+TEST_F(RemoveProof, TamperedRecordsTouchNothingKeepTheRecordAndSaySo)
+{
+    Product->AddFile("vex.exe");
+    Product->WriteRecord();
+    ASSERT_FALSE(Product->Id.empty());
+
+    std::string share = Outside + "\\share";
+    std::string longname = Outside + "\\A Folder With A Long Name";
+    std::string real = Outside + "\\real";
+    std::string target = Outside + "\\target";
+    for (const std::string& dir : {share, longname, real + "\\product", target}) ASSERT_TRUE(MakeDirs(dir));
+    ASSERT_TRUE(MakeLink(Root + "\\parentlink", real));
+    ASSERT_TRUE(MakeLink(Root + "\\outlink", target));
+    char shortname[MAX_PATH];
+    DWORD n = GetShortPathNameA(longname.c_str(), shortname, sizeof shortname);
+    ASSERT_TRUE(n > 0 && n < sizeof shortname);
+    ASSERT_NE(std::string(shortname), longname);
+    std::string windows = ShellFolder(CSIDL_WINDOWS);
+    std::string favorites = ShellFolder(CSIDL_FAVORITES);
+    if (favorites.empty()) favorites = ShellFolder(CSIDL_PROFILE) + "\\Favorites";
+    ASSERT_TRUE(MakeDirs(favorites));
+    std::string unmarked = Root + "\\unmarked";
+    std::string othermark = Root + "\\othermark";
+    ASSERT_TRUE(MakeDirs(unmarked));
+    ASSERT_TRUE(MakeDirs(othermark));
+    INSTALLREPORT other;
+    other.Id = "00112233445566778899AABBCCDDEEFF";
+    ASSERT_TRUE(other.Write(othermark.c_str()));
+
+    const struct {
+        const char* What;
+        std::string Recorded;  // the record's "UninstallPath"
+        std::string Folder;    // where the system really is
+        bool Mark;             // the mark copied into Folder
+        const char* Options;
+    } cases[] = {
+        {"administrative share", "\\\\localhost\\C$\\" + share.substr(3), share, true, "01"},
+        {"short name", shortname, longname, true, "01"},
+        {"link in a parent component", Root + "\\parentlink\\product", real + "\\product", true, "01"},
+        {"Fonts", windows + "\\Fonts", windows + "\\Fonts", false, "01"},
+        {"drivers", windows + "\\system32\\drivers", windows + "\\system32\\drivers", false, "01"},
+        {"Favorites", favorites, favorites, false, "0"},
+        {"Favorites with the mark", favorites, favorites, true, "1"},
+        {"link out of the tree", Root + "\\outlink", target, true, "01"},
+        {"folder without the mark", unmarked, unmarked, false, "01"},
+        {"mark of another installation", othermark, othermark, false, "01"},
+    };
+    for (const auto& c : cases) {
+        std::string canary = Plant(c.Folder);
+        if (c.Mark) CopyMark(c.Folder);
+        for (const char* option = c.Options; *option; option++) {
+            SCOPED_TRACE(std::string(c.What) + " option " + *option + ": " + c.Recorded);
+            SETUP::ResetOutcome();
+            Product->SetRecordValue("UninstallFiles", "qcanary_" + Key + ".txt|vex.exe");
+            Product->SetRecordValue("UninstallPath", c.Recorded);
+            std::string before = Log();
+            Remove(std::string(1, *option).c_str(), c.Recorded);
+            std::string log = Log().substr(before.size());
+
+            EXPECT_EQ(ReadFileText(canary), "keep me");
+            EXPECT_TRUE(Product->RecordExists());
+            EXPECT_TRUE(Exists(At("vex.exe")));
+            EXPECT_EQ(SETUP::GetOutcome(), SETUP::OUTCOME_FAILED);
+            EXPECT_NE(log.find("SETUP::RemoveWorker refuses the product directory"), std::string::npos) << log;
+            // The last page says why nothing was removed.
+            int shown = 0;
+            size_t at = log.find("SETUP::RemoveWorker result ");
+            if (at != std::string::npos) shown = atoi(log.c_str() + at + 27);
+            EXPECT_TRUE(shown == IDS_REMOVAL_REFUSED_PATH || shown == IDS_REMOVAL_REFUSED_MARK ||
+                        shown == IDS_REMOVAL_REFUSED_SYSTEM)
+                << log;
+        }
+    }
+    SETUP::ResetOutcome();
+}
+
+TEST_F(RemoveProof, OnlyTheInstallationsOwnClassesGo)
+{
+    Product->AddFile("vex.exe");
+    Product->MakeFileType();
+    Product->WriteRecord();
+    const std::string guid = "{51A4E0F2-" + std::to_string(GetCurrentProcessId() % 10000) + "-4D2E-9A77-0C0FFEE00018}";
+    const std::vector<std::string> canaries = {"CLSID\\" + guid, "*\\qcanary" + Key, ".qcanary" + Key};
+    for (const std::string& key : canaries) ASSERT_TRUE(SetRegText(HKEY_CLASSES_ROOT, key, "", "keep me")) << key;
+    Product->SetRecordValue("UninstallRootClasses", "CLSID|*|\\|\\" + Product->Extension + "|" + Product->Extension +
+                                                        "|" + Product->ClassName + "|CLSID\\" + guid);
+
+    Remove("1");
+
+    for (const std::string& key : canaries) EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, key, ""), "keep me") << key;
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, Product->Extension));
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, Product->ClassName));
+    EXPECT_FALSE(Product->RecordExists());
+    RegDeleteTreeAll(HKEY_CLASSES_ROOT, "CLSID\\" + guid);
+    RegDeleteTreeAll(HKEY_CLASSES_ROOT, "*\\qcanary" + Key);
+    RegDeleteTreeAll(HKEY_CLASSES_ROOT, ".qcanary" + Key);
+}
+
+TEST_F(RemoveProof, ChangedFilesAreTheUsers)
+{
+    for (const char* option : {"0", "1"}) {
+        SCOPED_TRACE(option);
+        Product->Files.clear();
+        Product->AddFile("vex.exe");
+        Product->AddFile("notes\\note.txt", "installed text");
+        Product->AddFile("Setup.exe", "program");
+        Product->WriteRecord();
+        WriteFileText(At("notes\\note.txt"), "edited by the user");
+        std::string before = Log();
+
+        Remove(option);
+
+        std::string log = Log().substr(before.size());
+        EXPECT_FALSE(Exists(At("vex.exe")));
+        EXPECT_FALSE(Exists(At("Setup.exe")));
+        EXPECT_FALSE(Exists(At(INSTALLREPORT_NAME)));
+        EXPECT_FALSE(Product->RecordExists());
+        if (*option == '0') {
+            EXPECT_EQ(ReadFileText(At("notes\\note.txt")), "edited by the user");
+            EXPECT_NE(log.find("SETUP::RemoveWorker keeps the changed file " + At("notes\\note.txt")),
+                      std::string::npos)
+                << log;
+            EXPECT_NE(log.find("SETUP::RemoveWorker result " + std::to_string(IDS_REMOVAL_KEPT_CHANGED)),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_FALSE(Exists(Product->Dir));
+        }
+        MakeDirs(Product->Dir);
+    }
+}
+
+TEST_F(RemoveProof, VerifyListsMissingAndChangedFiles)
+{
+    Product->AddFile("vex.exe");
+    Product->AddFile("sub\\data.txt", "data");
+    Product->AddFile("note.txt", "installed text");
+    Product->WriteRecord();
+    STRING listing;
+    EXPECT_EQ(SETUP::VerifyInstallation(Key.c_str(), &listing), 0);
+    EXPECT_EQ(std::string(listing.Printable()), "");
+
+    DeleteFileA(At("sub\\data.txt").c_str());
+    WriteFileText(At("note.txt"), "edited");
+    // Touched but unchanged is still intact.
+    WriteFileText(At("vex.exe"), "x");
+    EXPECT_EQ(SETUP::VerifyInstallation(Key.c_str(), &listing), 1);
+    EXPECT_EQ(std::string(listing.Printable()),
+              "missing\t" + At("sub\\data.txt") + "\r\nchanged\t" + At("note.txt") + "\r\n");
+
+    EXPECT_EQ(SETUP::VerifyInstallation(("QRWNoSuchKey" + Key).c_str(), &listing), 1);
+    EXPECT_EQ(std::string(listing.Printable()).rfind("no installation\t", 0), 0u);
 }
 
 }  // namespace

@@ -48,12 +48,16 @@ const std::map<int, std::multiset<std::wstring>> kPlaceholders = {
     {IDS_DIR_CANNOT_CREATE, {L"$DIR"}},
     {IDS_DIR_CANNOT_WRITE, {L"$DIR"}},
     {IDS_DIR_NO_ROOM, {L"$DRIVE"}},
+    {IDS_REMOVAL_REFUSED_PATH, {L"$DIR"}},
+    {IDS_REMOVAL_REFUSED_MARK, {L"$DIR"}},
+    {IDS_REMOVAL_REFUSED_SYSTEM, {L"$DIR"}},
+    {IDS_REMOVAL_KEPT_CHANGED, {L"$DIR", L"$FILES"}},
 };
 
 // Placeholder tokens in a text. A "$" or "%" that starts no known token is
 // reported as a stray one, so that a mistyped placeholder cannot pass.
 std::multiset<std::wstring> Placeholders(const std::wstring& text) {
-  static const wchar_t* const kTokens[] = {L"$PROGRAM", L"$PROG", L"$FILE", L"$DIR", L"$DRIVE", L"$SIZE", L"$(PATH)", L"%s", L"Quendal"};
+  static const wchar_t* const kTokens[] = {L"$PROGRAM", L"$PROG", L"$FILES", L"$FILE", L"$DIR", L"$DRIVE", L"$SIZE", L"$(PATH)", L"%s", L"Quendal"};
   std::multiset<std::wstring> found;
   for (size_t at = 0; at < text.size();) {
     const wchar_t* match = nullptr;

@@ -1,0 +1,247 @@
+// The installation report: written by the copy step, read by the removal and by "-verify".
+#include "setup/installreport.h"
+
+#include <wincrypt.h>
+#include <zlib.h>
+
+#include <string.h>
+
+#include "base/osys_win32.h"
+#include "base/osysfile.h"
+#include "runtime/quendal.h"
+#include "setup/uninstall.h"
+
+namespace {
+
+const char kHeader[] = "Quendal installation report 1";
+const char kIdPrefix[] = "id=";
+
+STRING Slashed(const STRING& name)
+{
+    STRING result(name);
+    result.Replace("/", "\\", 0);
+    return result;
+}
+
+BOOL WriteAll(HANDLE file, const STRING& text)
+{
+    DWORD written = 0;
+    return WriteFile(file, text.Printable(), (DWORD)text.Length(), &written, NULL) &&
+           written == (DWORD)text.Length();
+}
+
+// The whole file as text; null when it cannot be read or is implausibly large.
+STRING ReadSmallFile(const STRING& path)
+{
+    HANDLE file = CreateFileA(path.Printable(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) return STRING();
+    LARGE_INTEGER size;
+    STRING result;
+    if (GetFileSizeEx(file, &size) && size.QuadPart < 64 * 1024 * 1024) {
+        BINARY buffer;
+        DWORD n = 0;
+        if (buffer.Make((STRING_SIZE_T)size.QuadPart + 1, NULL) &&
+            ReadFile(file, buffer.Buffer, (DWORD)size.QuadPart, &n, NULL) && n == (DWORD)size.QuadPart)
+            result = STRING((const char*)buffer.Buffer, (STRING_SIZE_T)n, STRING_DEFAULT_CODEPAGE);
+    }
+    CloseHandle(file);
+    return result;
+}
+
+// The console or file this program's output goes to; a program without a console window
+// borrows the one of the command prompt that started it.
+HANDLE OutputHandle()
+{
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out && out != INVALID_HANDLE_VALUE) return out;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return INVALID_HANDLE_VALUE;
+    return CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0,
+                       NULL);
+}
+
+}  // namespace
+
+BOOL INSTALLREPORT::Add(const STRING& dir, const STRING& name)
+{
+    INSTALLEDFILE entry;
+    entry.Name = Slashed(name);
+    if (!SETUP::MeasureFile(dir || "\\" || entry.Name, &entry.Size, &entry.Time, &entry.Crc)) {
+        Logit("INSTALLREPORT cannot measure %s\n", entry.Name.Printable());
+        return FALSE;
+    }
+    for (INSTALLEDFILE& file : Files) {
+        if (_stricmp(file.Name.Printable(), entry.Name.Printable()) == 0) {
+            file = entry;
+            return TRUE;
+        }
+    }
+    Files.push_back(entry);
+    return TRUE;
+}
+
+BOOL INSTALLREPORT::Write(const STRING& dir) const
+{
+    STRING text(kHeader);
+    text.Append("\r\n");
+    text.Append(kIdPrefix);
+    text.Append(Id);
+    text.Append("\r\n");
+    for (const INSTALLEDFILE& file : Files)
+        text.AppendFormat("%08lx\t%lld\t%016llx\t%s\r\n", (unsigned long)file.Crc, file.Size, file.Time,
+                          file.Name.Printable());
+
+    STRING path = dir || "\\" || INSTALLREPORT_NAME;
+    STRING temporary = path || ".new";
+    HANDLE file = CreateFileA(temporary.Printable(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, NULL);
+    if (file == INVALID_HANDLE_VALUE) {
+        Logit("INSTALLREPORT cannot write %s: %s\n", temporary.Printable(), OSYS::GetLastErrorString().Printable());
+        return FALSE;
+    }
+    BOOL ok = WriteAll(file, text) && FlushFileBuffers(file);
+    CloseHandle(file);
+    ok = ok && MoveFileExA(temporary.Printable(), path.Printable(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) {
+        Logit("INSTALLREPORT cannot write %s: %s\n", path.Printable(), OSYS::GetLastErrorString().Printable());
+        DeleteFileA(temporary.Printable());
+    }
+    return ok;
+}
+
+BOOL INSTALLREPORT::Read(const STRING& dir)
+{
+    Id = STRING();
+    Files.clear();
+    STRING text = ReadSmallFile(dir || "\\" || INSTALLREPORT_NAME);
+    if (text.IsNull()) return FALSE;
+    text.Replace("\r", "", 0);
+    if (!(text.Line(0) == kHeader)) return FALSE;
+    STRING idline = text.Line(1);
+    const int prefix = (int)sizeof kIdPrefix - 1;
+    if (idline.Length() <= prefix || strncmp(idline.Text(), kIdPrefix, (size_t)prefix) != 0) return FALSE;
+    STRING id = idline.Mid(prefix);
+    for (int i = 2;; i++) {
+        STRING line = text.Line(i);
+        if (line.IsNull()) break;
+        if (line.IsEmpty()) continue;
+        STRING crc = line.Token(0, "\t"), size = line.Token(1, "\t"), time = line.Token(2, "\t");
+        STRING name = line.Token(3, "\t", TOKEN_REST);
+        if (crc.IsEmpty() || size.IsEmpty() || time.IsEmpty() || name.IsEmpty()) return FALSE;
+        INSTALLEDFILE entry;
+        entry.Crc = (DWORD)strtoul(crc.Text(), NULL, 16);
+        entry.Size = _strtoi64(size.Text(), NULL, 10);
+        entry.Time = _strtoui64(time.Text(), NULL, 16);
+        entry.Name = Slashed(name);
+        Files.push_back(entry);
+    }
+    Id = id;
+    return TRUE;
+}
+
+const INSTALLEDFILE* INSTALLREPORT::Find(const STRING& name) const
+{
+    STRING wanted = Slashed(name);
+    for (const INSTALLEDFILE& file : Files)
+        if (_stricmp(file.Name.Printable(), wanted.Printable()) == 0) return &file;
+    return NULL;
+}
+
+INSTALLEDSTATE INSTALLREPORT::Check(const STRING& dir, const INSTALLEDFILE& entry)
+{
+    long long size = 0;
+    unsigned long long time = 0;
+    DWORD crc = 0;
+    STRING path = dir || "\\" || entry.Name;
+    DWORD attributes = GetFileAttributesA(path.Printable());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return INSTALLED_MISSING;
+    if (!SETUP::MeasureFile(path, &size, &time, &crc)) return INSTALLED_CHANGED;
+    // The content decides; a file touched but not changed is still the installation's.
+    return size == entry.Size && crc == entry.Crc ? INSTALLED_INTACT : INSTALLED_CHANGED;
+}
+
+namespace SETUP {
+
+STRING NewInstallationId()
+{
+    HCRYPTPROV provider = 0;
+    if (!CryptAcquireContextA(&provider, NULL, NULL, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
+        return STRING();
+    BYTE bytes[16];
+    BOOL ok = CryptGenRandom(provider, sizeof bytes, bytes);
+    CryptReleaseContext(provider, 0);
+    if (!ok) return STRING();
+    return STRING((const char*)bytes, (STRING_SIZE_T)sizeof bytes, STRING_DEFAULT_CODEPAGE).ToHex();
+}
+
+BOOL MeasureFile(const STRING& path, long long* size, unsigned long long* time, DWORD* crc)
+{
+    HANDLE file = CreateFileA(path.Printable(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    if (file == INVALID_HANDLE_VALUE) return FALSE;
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL ok = GetFileInformationByHandle(file, &info);
+    uLong sum = crc32(0L, Z_NULL, 0);
+    long long total = 0;
+    static const DWORD kChunk = 64 * 1024;
+    BINARY buffer;
+    ok = ok && buffer.Make((STRING_SIZE_T)kChunk, NULL);
+    for (;;) {
+        DWORD n = 0;
+        if (!ok || !ReadFile(file, buffer.Buffer, kChunk, &n, NULL)) {
+            ok = FALSE;
+            break;
+        }
+        if (n == 0) break;
+        sum = crc32(sum, (const Bytef*)buffer.Buffer, n);
+        total += n;
+    }
+    CloseHandle(file);
+    if (!ok) return FALSE;
+    *size = total;
+    *time = ((unsigned long long)info.ftLastWriteTime.dwHighDateTime << 32) | info.ftLastWriteTime.dwLowDateTime;
+    *crc = (DWORD)sum;
+    return TRUE;
+}
+
+int VerifyInstallation(const STRING& inikey, STRING* listing)
+{
+    int damaged = 0;
+    STRING lines("");
+    REGISTRY record(HKEY_LOCAL_MACHINE, UNINSTALL_RECORDKEY, inikey.Printable(), REGISTRY_OPENREAD);
+    STRING dir = record.hKey ? RecordText(record, "UninstallPath") : STRING();
+    STRING id = record.hKey ? RecordText(record, INSTALLREPORT_IDVALUE) : STRING();
+    record.Close();
+    INSTALLREPORT report;
+    if (inikey.IsEmpty() || dir.IsEmpty()) {
+        lines = "no installation\t" || inikey || "\r\n";
+        damaged = 1;
+    } else if (!report.Read(dir) || !(report.Id == id)) {
+        lines = "no installation report\t" || dir || "\\" INSTALLREPORT_NAME "\r\n";
+        damaged = 1;
+    } else {
+        for (const INSTALLEDFILE& file : report.Files) {
+            INSTALLEDSTATE state = INSTALLREPORT::Check(dir, file);
+            if (state == INSTALLED_INTACT) continue;
+            damaged++;
+            lines.Append(state == INSTALLED_MISSING ? "missing\t" : "changed\t");
+            lines.Append(dir || "\\" || file.Name);
+            lines.Append("\r\n");
+        }
+    }
+    Logit("SETUP::VerifyInstallation %s: %d missing or changed\n%s", inikey.Printable(), damaged,
+          lines.Printable());
+    if (listing) *listing = lines;
+    return damaged ? 1 : 0;
+}
+
+int VerifyCommand(const STRING& inikey)
+{
+    STRING lines;
+    int rc = VerifyInstallation(inikey, &lines);
+    HANDLE out = OutputHandle();
+    if (out != INVALID_HANDLE_VALUE) WriteAll(out, lines);
+    return rc;
+}
+
+}  // namespace SETUP
