@@ -96,6 +96,7 @@
 #define IDS_REMOVAL_REFUSED_MARK        3422  /* "$DIR" */
 #define IDS_REMOVAL_REFUSED_SYSTEM      3423  /* "$DIR" */
 #define IDS_REMOVAL_KEPT_CHANGED        3424  /* "$DIR", "$FILES" */
+#define IDS_PRODUCT_BUSY                3425  /* "$PROGRAM" */
 
 /* Title of a message box that is given none. */
 #define IDS_DEFAULT_MESSAGE_TITLE       10001
@@ -184,6 +185,7 @@
   X(IDS_REMOVAL_REFUSED_MARK) \
   X(IDS_REMOVAL_REFUSED_SYSTEM) \
   X(IDS_REMOVAL_KEPT_CHANGED) \
+  X(IDS_PRODUCT_BUSY) \
   X(IDS_DEFAULT_MESSAGE_TITLE)
 
 #endif

@@ -16,6 +16,7 @@
 #include "setup/outcome.h"
 #include "setup/pages.h"
 #include "setup/setupglobals.h"
+#include "setup/singleinstance.h"
 
 namespace {
 
@@ -249,6 +250,12 @@ int InstallDriver() {
     ChooseInstallDir();
 
     const STRING appname = ConfigValue("AppName");
+    PRODUCTMUTEX mutex(appname);
+    if (mutex.Existed) {
+        Logit("SETUP::InstallDriver another installation or removal of %s is running\n", appname.Printable());
+        ReportProductBusy(appname);
+        return 0;
+    }
     SETUPDIALOGBOX wizard(Text(IDS_SETUP_TITLE), Text(IDS_CANCEL_INSTALL_QUESTION), 0, -1);
     STRING title = wizard.GetText();
     title.Replace("Quendal", UNICODE::InCodePage(appname, title.CodePage).Printable(), 1);

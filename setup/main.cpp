@@ -11,6 +11,7 @@
 #include "runtime/quendal.h"
 #include "runtime/quendal_win32.h"
 #include "setup/installreport.h"
+#include "setup/outcome.h"
 #include "setup/product.h"
 #include "setup/setupglobals.h"
 
@@ -173,6 +174,9 @@ int AppMain(int argc, char** argv, char** envp) {
         else
             SETUP::InstallDriver();
     }
+
+    // Deployment tools wait for a busy product by this code.
+    if (SETUP::GetOutcome() == SETUP::OUTCOME_BUSY) rc = SETUP::EXITCODE_BUSY;
 
     if (hook) {
         FreeLibrary(hook);

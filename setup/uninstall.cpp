@@ -13,6 +13,7 @@
 #include "runtime/quendal_win32.h"
 #include "setup/install.h"
 #include "setup/setupglobals.h"
+#include "setup/singleinstance.h"
 
 STRING gRemoveKey;
 STRING gUninstallPath;
@@ -30,51 +31,6 @@ const char kLocalTitle[] = "Uninst";
 const char kLocalText[] = "Cannot copy to temp directory. Local uninstall.";
 
 STRING Text(int id) { return OSYS::GetStringFromResource(id); }
-
-// The named mutex of one product's removal, created owned and held for the life of the
-// process. Existed tells that another process had created it first.
-class REMOVALMUTEX {
-public:
-    explicit REMOVALMUTEX(const STRING& name) : hMutex(NULL), Existed(FALSE), Owned(FALSE)
-    {
-        hMutex = CreateMutexA(NULL, TRUE, name.Printable());
-        DWORD error = GetLastError();
-        Existed = hMutex && error == ERROR_ALREADY_EXISTS;
-        Owned = hMutex && !Existed;
-        Logit("SETUP::Uninstall mutex %s handle= %p existed= %d\n", name.Printable(), (void*)hMutex, Existed);
-    }
-    ~REMOVALMUTEX()
-    {
-        if (hMutex) {
-            if (Owned) ReleaseMutex(hMutex);
-            CloseHandle(hMutex);
-        }
-    }
-    REMOVALMUTEX(const REMOVALMUTEX&) = delete;
-    REMOVALMUTEX& operator=(const REMOVALMUTEX&) = delete;
-
-    // Waits at most milliseconds for the other holder to let go; TRUE when it is ours then
-    // (also when the holder ended without releasing it).
-    BOOL Take(DWORD milliseconds)
-    {
-        if (!hMutex || Owned) return Owned;
-        DWORD rc = WaitForSingleObject(hMutex, milliseconds);
-        Owned = rc == WAIT_OBJECT_0 || rc == WAIT_ABANDONED;
-        return Owned;
-    }
-    // Lets another process take it while this one keeps it in existence.
-    void Release()
-    {
-        if (Owned) ReleaseMutex(hMutex);
-        Owned = FALSE;
-    }
-
-    HANDLE hMutex;
-    BOOL Existed;
-
-private:
-    BOOL Owned;
-};
 
 void ReadRecordNames()
 {
@@ -100,7 +56,7 @@ STRING TempDirectory()
 // Copies the program and the language modules of the product's directory into a private
 // folder in temp and starts the copy there. TRUE when the copy runs; on FALSE nothing of the
 // private folder is left.
-BOOL StartFromTemp(const STRING& program, const STRING& temp, REMOVALMUTEX& mutex)
+BOOL StartFromTemp(const STRING& program, const STRING& temp, PRODUCTMUTEX& mutex)
 {
     STRINGARRAY files;
     int modules = OSYS::ListFiles(gUninstallPath, STRING("setup*.dll"), &files, FALSE);
@@ -181,12 +137,14 @@ int Uninstall(const STRING& program)
     title.Replace("Quendal", gRemoveAppName.Printable(), 1);
 
     const BOOL fromtemp = TestArg("FINAL");
-    REMOVALMUTEX mutex("Quendal_Uninstall_" || (gRemoveAppName.IsNull() ? STRING("") : gRemoveAppName));
+    PRODUCTMUTEX mutex(gRemoveAppName.IsNull() ? STRING("") : gRemoveAppName);
     if (mutex.Existed) {
         // The copy in the temporary directory takes the mutex over from the process that
-        // started it; any other second removal of the product ends here without a word.
+        // started it; any other second start while the product is installed or removed ends
+        // here.
         if (!fromtemp || !mutex.Take(kHandOverWait)) {
             Logit("SETUP::Uninstall another removal of %s is running\n", gRemoveAppName.Printable());
+            ReportProductBusy(gRemoveAppName);
             return 0;
         }
         ReadRecordNames();

@@ -14,6 +14,7 @@
 #include "runtime/quendal.h"
 #include "services/firewall.h"
 #include "setup/actualcopy.h"
+#include "setup/install.h"
 #include "setup/installreport.h"
 #include "setup/outcome.h"
 #include "setup/setupglobals.h"
@@ -427,7 +428,7 @@ void REMOVERUN::Finish()
         static const int texts[] = {IDS_REMOVAL_REFUSED_PATH, IDS_REMOVAL_REFUSED_MARK, IDS_REMOVAL_REFUSED_SYSTEM};
         textid = texts[RefusalKind];
         status = OSYS::GetStringFromResource(textid);
-        status.Replace("$DIR", gUninstallPath.Printable(), 0);
+        status.Replace("$DIR", gUninstallPath.Printable(), 1);
     } else if (Kept.NumItems() > 0) {
         STRING names("");
         for (int i = 0; i < Kept.NumItems(); i++) {
@@ -435,9 +436,8 @@ void REMOVERUN::Finish()
             names.Append(*Kept.Item(i));
         }
         textid = IDS_REMOVAL_KEPT_CHANGED;
-        status = OSYS::GetStringFromResource(textid);
-        status.Replace("$DIR", ProductFinal.Printable(), 0);
-        status.Replace("$FILES", names.Printable(), 0);
+        status = SETUP::FillPlaceholders(OSYS::GetStringFromResource(textid), "$DIR", ProductFinal, "$FILES",
+                                         names);
     } else if (Option) {
         textid = IDS_REMOVAL_DATA_REMOVED;
         status = OSYS::GetStringFromResource(textid);

@@ -269,3 +269,35 @@ TEST_F(DriverRun, ChangedArchiveIsRefusedBeforeAnythingIsWritten) {
                             0, KEY_READ, &record),
               ERROR_SUCCESS);
 }
+
+namespace {
+
+// Two installations of one product started together: one runs its wizard, the other says
+// that one is running and ends with the code deployment tools wait on.
+TEST_F(DriverRun, SecondInstallationStartedTogetherEndsBusy) {
+    const std::string appname = "Two\\Part " + std::to_string(GetCurrentProcessId());
+    WriteText(At("setup.cfg"), Description("", appname));
+    uidriver::UIPROCESS a, b;
+    Start(a, LogSwitch());
+    Start(b, "");
+    std::string busy = ModuleText("english", IDS_PRODUCT_BUSY);
+    busy = busy.substr(0, busy.find("$PROGRAM"));
+    uidriver::UIPROCESS* second = nullptr;
+    ASSERT_TRUE(uidriver::WaitFor(
+        [&] {
+            second = a.FindMessageBox(busy) ? &a : b.FindMessageBox(busy) ? &b : nullptr;
+            return second != nullptr;
+        },
+        uidriver::kWait));
+    uidriver::UIPROCESS* first = second == &a ? &b : &a;
+    EXPECT_NE(Answer(*second, busy, IDOK).find(appname), std::string::npos);
+    EXPECT_EQ(Finish(*second), 1618);
+
+    HWND wizard = first->WaitWizard(uidriver::kWait);
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
+    Answer(*first, FirstLine(ModuleText("english", IDS_CANCEL_INSTALL_QUESTION)), IDNO);
+    EXPECT_NE(Finish(*first), 1618);
+}
+
+}  // namespace

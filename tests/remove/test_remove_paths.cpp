@@ -9,6 +9,7 @@
 
 #include "remove_support.h"
 #include "runtime/quendal.h"
+#include "setup/singleinstance.h"
 #include "setup/uninstall.h"
 
 using namespace removetest;
@@ -233,3 +234,30 @@ TEST_F(RemovePaths, ScheduledFolderGoesAtTheNextStart)
 }
 
 }  // namespace
+
+TEST(ProductMutex, NameIsSafeForAnyProductName)
+{
+    const struct {
+        const char* AppName;
+        const char* Name;
+    } cases[] = {
+        {"Vex", "Quendal_Setup_VEX"},
+        {"vex", "Quendal_Setup_VEX"},
+        {"Global\\Vex 2", "Quendal_Setup_GLOBAL_5CVEX_202"},
+        {"\\", "Quendal_Setup__5C"},
+        {"", "Quendal_Setup_"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(std::string(SETUP::ProductMutexName(c.AppName).Printable()), c.Name);
+
+    std::string longa(400, '\\'), longb = longa + "b";
+    std::string a = SETUP::ProductMutexName(longa.c_str()).Printable();
+    std::string b = SETUP::ProductMutexName(longb.c_str()).Printable();
+    EXPECT_LT(a.size(), (size_t)MAX_PATH);
+    EXPECT_NE(a, b);
+    for (const std::string& appname : {std::string("a\\b\\c"), longa}) {
+        PRODUCTMUTEX first(appname.c_str()), second(appname.c_str());
+        EXPECT_NE(first.hMutex, (HANDLE)NULL) << appname;
+        EXPECT_FALSE(first.Existed);
+        EXPECT_TRUE(second.Existed);
+    }
+}

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "remove_support.h"
+#include "resources/textids.h"
 #include "setup_fixture.h"
 
 using namespace setuptest;
@@ -492,7 +493,7 @@ TEST_F(RemoveSetup, FeedbackMailGoesToTheRecordedServer)
     EXPECT_TRUE(Exists(At("vex.exe")));
 }
 
-TEST_F(RemoveSetup, SecondRemovalStartedAtOnceEndsWithoutAWindow)
+TEST_F(RemoveSetup, SecondRemovalStartedAtOnceSaysSoAndEndsBusy)
 {
     Product->AddFile("vex.exe");
     Product->WriteRecord();
@@ -500,14 +501,16 @@ TEST_F(RemoveSetup, SecondRemovalStartedAtOnceEndsWithoutAWindow)
     Start(a, "-remove \"" + Key + "\"", "", Environment());
     Start(b, "-remove \"" + Key + "\"", "", Environment());
 
-    uidriver::UIPROCESS* ended = nullptr;
+    std::string busy = ModuleText("english", IDS_PRODUCT_BUSY);
+    busy = busy.substr(0, busy.find("$PROGRAM"));
+    uidriver::UIPROCESS* second = nullptr;
     ASSERT_TRUE(uidriver::WaitFor(
-        [&] { return (ended = !a.IsRunning()   ? &a
-                              : !b.IsRunning() ? &b
-                                               : nullptr) != nullptr; }, kExitWait));
-    uidriver::UIPROCESS* asking = ended == &a ? &b : &a;
-    EXPECT_EQ(Finish(*ended), 0);
-    Answer(*asking, AppName, IDNO);
+        [&] { return (second = a.FindMessageBox(busy) ? &a : b.FindMessageBox(busy) ? &b : nullptr) != nullptr; },
+        kExitWait));
+    uidriver::UIPROCESS* asking = second == &a ? &b : &a;
+    EXPECT_NE(Answer(*second, busy, IDOK).find(AppName), std::string::npos);
+    EXPECT_EQ(Finish(*second), 1618);
+    Answer(*asking, "Do you want to remove " + AppName, IDNO);
     EXPECT_EQ(Finish(*asking), 0);
     EXPECT_TRUE(Product->RecordExists());
     EXPECT_TRUE(ListNames(Temp).empty());
