@@ -115,25 +115,35 @@ BOOL INSTALLREPORT::Read(const STRING& dir)
     Files.clear();
     STRING text = ReadSmallFile(dir || "\\" || INSTALLREPORT_NAME);
     if (text.IsNull()) return FALSE;
-    text.Replace("\r", "", 0);
-    if (!(text.Line(0) == kHeader)) return FALSE;
-    STRING idline = text.Line(1);
-    const int prefix = (int)sizeof kIdPrefix - 1;
-    if (idline.Length() <= prefix || strncmp(idline.Text(), kIdPrefix, (size_t)prefix) != 0) return FALSE;
-    STRING id = idline.Mid(prefix);
-    for (int i = 2;; i++) {
-        STRING line = text.Line(i);
-        if (line.IsNull()) break;
-        if (line.IsEmpty()) continue;
-        STRING crc = line.Token(0, "\t"), size = line.Token(1, "\t"), time = line.Token(2, "\t");
-        STRING name = line.Token(3, "\t", TOKEN_REST);
-        if (crc.IsEmpty() || size.IsEmpty() || time.IsEmpty() || name.IsEmpty()) return FALSE;
+    text.Replace("\r", "", 1);
+    const char* p = text.Text();
+    const size_t header = sizeof kHeader - 1, prefix = sizeof kIdPrefix - 1;
+    if (strncmp(p, kHeader, header) != 0 || p[header] != '\n' || strncmp(p + header + 1, kIdPrefix, prefix) != 0)
+        return FALSE;
+    p += header + 1 + prefix;
+    const char* end = strchr(p, '\n');
+    if (!end || end == p) return FALSE;
+    STRING id(p, (STRING_SIZE_T)(end - p), STRING_DEFAULT_CODEPAGE);
+    // One line per file: CRC, size, time, then the name up to the end of the line.
+    for (p = end + 1; *p; p = end + 1) {
+        end = strchr(p, '\n');
+        if (!end) end = p + strlen(p);
+        if (end == p) {
+            if (!*end) break;
+            continue;
+        }
         INSTALLEDFILE entry;
-        entry.Crc = (DWORD)strtoul(crc.Text(), NULL, 16);
-        entry.Size = _strtoi64(size.Text(), NULL, 10);
-        entry.Time = _strtoui64(time.Text(), NULL, 16);
-        entry.Name = Slashed(name);
+        char* next = NULL;
+        entry.Crc = (DWORD)strtoul(p, &next, 16);
+        if (*next != '\t') return FALSE;
+        entry.Size = _strtoi64(next + 1, &next, 10);
+        if (*next != '\t') return FALSE;
+        entry.Time = _strtoui64(next + 1, &next, 16);
+        if (*next != '\t' || next + 1 >= end) return FALSE;
+        entry.Name = STRING(next + 1, (STRING_SIZE_T)(end - next - 1), STRING_DEFAULT_CODEPAGE);
+        entry.Name.Replace("/", "\\", 1);
         Files.push_back(entry);
+        if (!*end) break;
     }
     Id = id;
     return TRUE;

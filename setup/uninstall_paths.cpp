@@ -89,6 +89,27 @@ void ProtectedFolders(STRINGARRAY& folders)
         CSIDL_COMMON_PROGRAMS,
         CSIDL_STARTUP,
         CSIDL_COMMON_STARTUP,
+        CSIDL_FAVORITES,
+        CSIDL_COMMON_FAVORITES,
+        CSIDL_MYMUSIC,
+        CSIDL_COMMON_MUSIC,
+        CSIDL_MYPICTURES,
+        CSIDL_COMMON_PICTURES,
+        CSIDL_MYVIDEO,
+        CSIDL_COMMON_VIDEO,
+        CSIDL_SENDTO,
+        CSIDL_RECENT,
+        CSIDL_TEMPLATES,
+        CSIDL_COMMON_TEMPLATES,
+        CSIDL_COOKIES,
+        CSIDL_HISTORY,
+        CSIDL_INTERNET_CACHE,
+        CSIDL_NETHOOD,
+        CSIDL_PRINTHOOD,
+        CSIDL_ADMINTOOLS,
+        CSIDL_COMMON_ADMINTOOLS,
+        CSIDL_CDBURN_AREA,
+        CSIDL_FONTS,
     };
     char path[MAX_PATH];
     for (int csidl : csidls) {
@@ -262,9 +283,16 @@ const char* TreeRefusal(const STRING& dir)
     STRING profiles = ProfilesFolder();
     if (profiles.NotEmpty()) {
         if (EqualsOrHolds(full, profiles)) return "the profiles folder";
-        FILENAME parent;
-        parent = full;
-        if (FullPath(parent.DirPart()) == profiles) return "a user profile";
+        // A profile's own folders lie directly in it, those of its application data one
+        // level deeper ("AppData\Roaming"); any profile's, not only the current user's.
+        if (EqualsOrHolds(profiles, full)) {
+            STRING rest = full.Mid(profiles.Length() + 1);
+            int depth = 0;
+            for (int i = 0; !rest.Token(i, "\\").IsNull(); i++) depth++;
+            if (depth == 1) return "a user profile";
+            if (depth == 2 || (depth == 3 && _stricmp(rest.Token(1, "\\").Printable(), "AppData") == 0))
+                return "a folder of a user profile";
+        }
     }
     return NULL;
 }
