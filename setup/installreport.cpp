@@ -8,6 +8,7 @@
 
 #include "base/osys_win32.h"
 #include "base/osysfile.h"
+#include "base/unicode.h"
 #include "runtime/quendal.h"
 #include "setup/uninstall.h"
 
@@ -16,11 +17,17 @@ namespace {
 const char kHeader[] = "Quendal installation report 1";
 const char kIdPrefix[] = "id=";
 
+// Names are kept in UTF-8 in the report, so that every letter of a file name survives.
 STRING Slashed(const STRING& name)
 {
-    STRING result(name);
-    result.Replace("/", "\\", 0);
+    STRING result = UNICODE::InCodePage(name, UNICODE_CPUTF8);
+    result.Replace("/", "\\", 1);
     return result;
+}
+
+HANDLE OpenFile(const STRING& path, DWORD access, DWORD share, DWORD disposition, DWORD flags)
+{
+    return CreateFileW(FILENAME::WidePath(path).Text(), access, share, NULL, disposition, flags, NULL);
 }
 
 BOOL WriteAll(HANDLE file, const STRING& text)
@@ -33,8 +40,7 @@ BOOL WriteAll(HANDLE file, const STRING& text)
 // The whole file as text; null when it cannot be read or is implausibly large.
 STRING ReadSmallFile(const STRING& path)
 {
-    HANDLE file = CreateFileA(path.Printable(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE file = OpenFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE) return STRING();
     LARGE_INTEGER size;
     STRING result;
@@ -93,18 +99,18 @@ BOOL INSTALLREPORT::Write(const STRING& dir) const
 
     STRING path = dir || "\\" || INSTALLREPORT_NAME;
     STRING temporary = path || ".new";
-    HANDLE file = CreateFileA(temporary.Printable(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, NULL);
+    HANDLE file = OpenFile(temporary, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH);
     if (file == INVALID_HANDLE_VALUE) {
         Logit("INSTALLREPORT cannot write %s: %s\n", temporary.Printable(), OSYS::GetLastErrorString().Printable());
         return FALSE;
     }
     BOOL ok = WriteAll(file, text) && FlushFileBuffers(file);
     CloseHandle(file);
-    ok = ok && MoveFileExA(temporary.Printable(), path.Printable(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    ok = ok && MoveFileExW(FILENAME::WidePath(temporary).Text(), FILENAME::WidePath(path).Text(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) {
         Logit("INSTALLREPORT cannot write %s: %s\n", path.Printable(), OSYS::GetLastErrorString().Printable());
-        DeleteFileA(temporary.Printable());
+        DeleteFileW(FILENAME::WidePath(temporary).Text());
     }
     return ok;
 }
@@ -140,7 +146,7 @@ BOOL INSTALLREPORT::Read(const STRING& dir)
         if (*next != '\t') return FALSE;
         entry.Time = _strtoui64(next + 1, &next, 16);
         if (*next != '\t' || next + 1 >= end) return FALSE;
-        entry.Name = STRING(next + 1, (STRING_SIZE_T)(end - next - 1), STRING_DEFAULT_CODEPAGE);
+        entry.Name = STRING(next + 1, (STRING_SIZE_T)(end - next - 1), UNICODE_CPUTF8);
         entry.Name.Replace("/", "\\", 1);
         Files.push_back(entry);
         if (!*end) break;
@@ -163,7 +169,7 @@ INSTALLEDSTATE INSTALLREPORT::Check(const STRING& dir, const INSTALLEDFILE& entr
     unsigned long long time = 0;
     DWORD crc = 0;
     STRING path = dir || "\\" || entry.Name;
-    DWORD attributes = GetFileAttributesA(path.Printable());
+    DWORD attributes = GetFileAttributesW(FILENAME::WidePath(path).Text());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return INSTALLED_MISSING;
     if (!SETUP::MeasureFile(path, &size, &time, &crc)) return INSTALLED_CHANGED;
     // The content decides; a file touched but not changed is still the installation's.
@@ -186,8 +192,8 @@ STRING NewInstallationId()
 
 BOOL MeasureFile(const STRING& path, long long* size, unsigned long long* time, DWORD* crc)
 {
-    HANDLE file = CreateFileA(path.Printable(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    HANDLE file = OpenFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                           FILE_FLAG_SEQUENTIAL_SCAN);
     if (file == INVALID_HANDLE_VALUE) return FALSE;
     BY_HANDLE_FILE_INFORMATION info;
     BOOL ok = GetFileInformationByHandle(file, &info);

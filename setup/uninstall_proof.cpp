@@ -8,6 +8,7 @@
 #include "base/osys_win32.h"
 #include "base/osysfile.h"
 #include "base/stringarray.h"
+#include "base/unicode.h"
 #include "runtime/quendal.h"
 #include "setup/installreport.h"
 #include "setup/uninstall.h"
@@ -143,7 +144,8 @@ STRING PathInside(const STRING& realbase, const STRING& relative, BOOL subfolder
     if (!IsInsideFolder(path, realbase) || CrossesLink(realbase, name)) return STRING();
     // What the system reaches by the name (links followed) must lie inside as well.
     STRING target = RealPath(path);
-    if (target.NotEmpty() && !(target.Length() > realbase.Length() + 1 && AtOrBelow(target, realbase)))
+    STRING base = UNICODE::InCodePage(realbase, target.CodePage);
+    if (target.NotEmpty() && !(target.Length() > base.Length() + 1 && AtOrBelow(target, base)))
         return STRING();
     return FullPath(path);
 }
