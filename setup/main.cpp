@@ -1,8 +1,6 @@
 // The setup program's main routine: binds the language and hook modules and runs one mode.
 #include "setup/main.h"
 
-#include <stdlib.h>
-
 #include "base/osys_win32.h"
 #include "base/osysfile.h"
 #include "gui/msgbox.h"
@@ -186,9 +184,3 @@ int AppMain(int argc, char** argv, char** envp) {
     }
     return rc;
 }
-
-// Nothing in the program throws, so std::terminate can only come from a fault; the library's
-// own handler would name an exception's type through the demangler and so bring its size in.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() { abort(); }
-}  // namespace __gnu_cxx

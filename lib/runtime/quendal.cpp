@@ -43,8 +43,52 @@ BOOL gAtLineStart = TRUE;
 
 // The log writes through MUTEXSEM, whose own log lines would come back here; text produced
 // while this thread is already inside the log (or the assertion handler) is dropped.
-thread_local int tInLogit = 0;
-thread_local int tInAssert = 0;
+// The counters live in system TLS slots: the compiler's thread_local would bring its TLS
+// emulation and the posix thread library into every program. Neither the slot look-up nor
+// its first allocation changes the thread's last-error value, which callers log afterwards.
+class THREADCOUNTER {
+public:
+    operator int() const
+    {
+        DWORD slot = Slot();
+        if (slot == TLS_OUT_OF_INDEXES) return 0;
+        DWORD error = GetLastError();
+        int value = (int)(INT_PTR)TlsGetValue(slot);
+        SetLastError(error);
+        return value;
+    }
+    THREADCOUNTER& operator++() { return Add(1); }
+    THREADCOUNTER& operator--() { return Add(-1); }
+
+private:
+    INIT_ONCE Once = INIT_ONCE_STATIC_INIT;
+    DWORD Index = TLS_OUT_OF_INDEXES;
+
+    static BOOL CALLBACK Allocate(PINIT_ONCE, PVOID index, PVOID*)
+    {
+        *static_cast<DWORD*>(index) = TlsAlloc();
+        return TRUE;
+    }
+    DWORD Slot() const
+    {
+        DWORD error = GetLastError();
+        InitOnceExecuteOnce(const_cast<INIT_ONCE*>(&Once), Allocate, const_cast<DWORD*>(&Index), NULL);
+        SetLastError(error);
+        return Index;
+    }
+    THREADCOUNTER& Add(int n)
+    {
+        DWORD slot = Slot();
+        if (slot == TLS_OUT_OF_INDEXES) return *this;
+        DWORD error = GetLastError();
+        TlsSetValue(slot, (void*)(INT_PTR)((int)*this + n));
+        SetLastError(error);
+        return *this;
+    }
+};
+
+THREADCOUNTER tInLogit;
+THREADCOUNTER tInAssert;
 
 BOOL LogOn() { return gLogFileOn || gLogDebugOn; }
 
