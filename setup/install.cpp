@@ -17,6 +17,7 @@
 #include "setup/pages.h"
 #include "setup/setupglobals.h"
 #include "setup/singleinstance.h"
+#include "setup/uninstall.h"
 
 namespace {
 
@@ -256,6 +257,9 @@ int InstallDriver() {
         ReportProductBusy(appname);
         return 0;
     }
+    char temp[MAX_PATH * 2];
+    DWORD tempsize = GetEnvironmentVariableA("TEMP", temp, sizeof temp);
+    if (tempsize > 0 && tempsize < sizeof temp) DeleteStaleCopies(STRING(temp));
     SETUPDIALOGBOX wizard(Text(IDS_SETUP_TITLE), Text(IDS_CANCEL_INSTALL_QUESTION), 0, -1);
     STRING title = wizard.GetText();
     title.Replace("Quendal", UNICODE::InCodePage(appname, title.CodePage).Printable(), 1);

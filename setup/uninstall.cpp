@@ -46,6 +46,22 @@ void ReadRecordNames()
           gRemoveAppName.Printable());
 }
 
+// A kernel object handle closed with the owner.
+class OWNEDHANDLE {
+public:
+    explicit OWNEDHANDLE(HANDLE handle = NULL) : Handle(handle) {}
+    ~OWNEDHANDLE()
+    {
+        if (Handle) CloseHandle(Handle);
+    }
+    OWNEDHANDLE(const OWNEDHANDLE&) = delete;
+    OWNEDHANDLE& operator=(const OWNEDHANDLE&) = delete;
+
+    HANDLE Handle;
+};
+
+STRING ReadyEventName(const STRING& folder) { return SETUP::CopyGuardName(folder) || "_Ready"; }
+
 STRING TempDirectory()
 {
     char value[MAX_PATH * 2];
@@ -66,8 +82,11 @@ BOOL StartFromTemp(const STRING& program, const STRING& temp, PRODUCTMUTEX& mute
         Logit("SETUP::Uninstall no copy: temp= %s modules= %d\n", temp.Printable(), modules);
         return FALSE;
     }
-    STRING folder = SETUP::MakePrivateFolder(temp);
+    HANDLE guard = NULL;
+    STRING folder = SETUP::MakePrivateFolder(temp, &guard);
     if (folder.IsEmpty()) return FALSE;
+    OWNEDHANDLE heldguard(guard);
+    OWNEDHANDLE ready(CreateEventA(NULL, TRUE, FALSE, ReadyEventName(folder).Printable()));
 
     FILENAME self;
     self = program;
@@ -93,6 +112,8 @@ BOOL StartFromTemp(const STRING& program, const STRING& temp, PRODUCTMUTEX& mute
         started = OSYS::StartProgram(copy.Text(), arguments.Text(), folder.Text(), NULL, 0);
         Logit("SETUP::Uninstall started %s %s: %d\n", copy.Printable(), arguments.Printable(), started);
         if (!started) mutex.Take(0);
+        // The folder stays guarded until the copy guards it itself.
+        if (started && ready.Handle) WaitForSingleObject(ready.Handle, kHandOverWait);
     }
     if (!started) OSYS::DeleteTree(folder, STRING("*"), FALSE);
     return started;
@@ -137,6 +158,18 @@ int Uninstall(const STRING& program)
     title.Replace("Quendal", gRemoveAppName.Printable(), 1);
 
     const BOOL fromtemp = TestArg("FINAL");
+    FILENAME self;
+    self = program;
+    const STRING owndir = self.DirPart();
+    STRING temp = TempDirectory();
+    // A copy guards its own folder against the clean-up of other starts, then tells the
+    // process that made it.
+    const BOOL privatecopy = fromtemp && IsPrivateFolder(owndir, temp);
+    OWNEDHANDLE guard(privatecopy ? CreateMutexA(NULL, FALSE, CopyGuardName(FullPath(owndir)).Printable()) : NULL);
+    if (privatecopy) {
+        OWNEDHANDLE ready(OpenEventA(EVENT_MODIFY_STATE, FALSE, ReadyEventName(FullPath(owndir)).Printable()));
+        if (ready.Handle) SetEvent(ready.Handle);
+    }
     PRODUCTMUTEX mutex(gRemoveAppName.IsNull() ? STRING("") : gRemoveAppName);
     if (mutex.Existed) {
         // The copy in the temporary directory takes the mutex over from the process that
@@ -149,6 +182,7 @@ int Uninstall(const STRING& program)
         }
         ReadRecordNames();
     }
+    DeleteStaleCopies(temp);
 
     if (gUninstallPath.IsEmpty() || gRemoveKey.IsEmpty()) {
         DIDUZIVAZO::ErrorMsgBox(NULL, STRING(kMissingTitle), STRING(kMissingText));
@@ -157,7 +191,6 @@ int Uninstall(const STRING& program)
 
     STRING question = Text(IDS_REMOVE_QUESTION);
     question.Replace("$PROGRAM", gRemoveAppName.Printable(), 1);
-    STRING temp = TempDirectory();
 
     if (!fromtemp) {
         if (!DIDUZIVAZO::YesNoMsgBox(NULL, title, question)) return 0;
@@ -167,10 +200,7 @@ int Uninstall(const STRING& program)
 
     RunWizard(title);
 
-    FILENAME self;
-    self = program;
-    STRING owndir = self.DirPart();
-    if (fromtemp && IsPrivateFolder(owndir, temp)) ScheduleFolderDeletion(FullPath(owndir));
+    if (privatecopy) ScheduleFolderDeletion(FullPath(owndir));
     return 0;
 }
 

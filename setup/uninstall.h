@@ -116,8 +116,16 @@ const char* EverythingRefusal(const STRING& real);
 STRING PathInside(const STRING& realbase, const STRING& relative, BOOL subfolders = TRUE);
 
 // Creates a new folder with an unpredictable name UNINSTALL_COPYPREFIX... in temp that only
-// the current user, the Administrators and SYSTEM can open. Its path, or null on failure.
-STRING MakePrivateFolder(const STRING& temp);
+// the current user, the Administrators and SYSTEM can open, and its guard (CopyGuardName),
+// which the caller holds while the folder is in use. Its path, or null (and no guard) on
+// failure.
+STRING MakePrivateFolder(const STRING& temp, HANDLE* guard);
+// The name of the mutex that marks a private folder as in use: every process that works
+// with the folder holds it open.
+STRING CopyGuardName(const STRING& folder);
+// Deletes the private folders in temp that no running process guards: those of copies that
+// were killed or failed.
+void DeleteStaleCopies(const STRING& temp);
 // TRUE when dir is such a folder directly inside temp.
 BOOL IsPrivateFolder(const STRING& dir, const STRING& temp);
 // Schedules every file in dir, then dir itself, for deletion at the next system start.

@@ -74,8 +74,16 @@ public:
 
 namespace SETUP {
 
-STRING MakePrivateFolder(const STRING& temp)
+STRING CopyGuardName(const STRING& folder)
 {
+    FILENAME name;
+    name = folder;
+    return "Quendal_RemoveCopy_" || STRING(name.NamePart()).Mid((int)sizeof(UNINSTALL_COPYPREFIX) - 1);
+}
+
+STRING MakePrivateFolder(const STRING& temp, HANDLE* guard)
+{
+    *guard = NULL;
     STRING sid = CurrentUserSid();
     if (temp.IsEmpty() || sid.IsEmpty()) {
         Logit("SETUP::MakePrivateFolder no temporary folder or user (%s, %s)\n", temp.Printable(),
@@ -95,12 +103,19 @@ STRING MakePrivateFolder(const STRING& temp)
         if (name.IsEmpty()) break;
         FILENAME folder;
         folder = temp || "\\" || UNINSTALL_COPYPREFIX || name;
+        // The guard exists before the folder does, so that no clean-up can take the folder
+        // for one a killed copy left.
+        *guard = CreateMutexA(NULL, FALSE, CopyGuardName(folder).Printable());
+        if (!*guard) break;
         // A folder that exists already is never used: someone else may own it.
         if (CreateDirectoryA(folder.Text(), &attributes)) {
             Logit("SETUP::MakePrivateFolder %s\n", folder.Printable());
             return folder;
         }
-        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+        DWORD error = GetLastError();
+        CloseHandle(*guard);
+        *guard = NULL;
+        if (error != ERROR_ALREADY_EXISTS) break;
     }
     Logit("SETUP::MakePrivateFolder failed in %s: %s\n", temp.Printable(),
           OSYS::GetLastErrorString().Printable());
@@ -118,6 +133,44 @@ BOOL IsPrivateFolder(const STRING& dir, const STRING& temp)
     STRING name = folder.NamePart();
     return FullPath(folder.DirPart()) == fulltemp && name.Length() > n &&
            _strnicmp(name.Text(), UNINSTALL_COPYPREFIX, (size_t)n) == 0;
+}
+
+void DeleteStaleCopies(const STRING& temp)
+{
+    if (temp.IsEmpty()) return;
+    STRINGARRAY folders;
+    WIN32_FIND_DATAA found;
+    STRING pattern = temp || "\\" UNINSTALL_COPYPREFIX "*";
+    HANDLE search = FindFirstFileA(pattern.Printable(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) folders.AddItem(temp || "\\" || found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    for (int i = 0; i < folders.NumItems(); i++) {
+        const STRING& folder = *folders.Item(i);
+        DWORD attributes = GetFileAttributesA(folder.Printable());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !IsPrivateFolder(folder, temp))
+            continue;
+        HANDLE guard = OpenMutexA(SYNCHRONIZE, FALSE, CopyGuardName(folder).Printable());
+        if (guard) {
+            CloseHandle(guard);
+            continue;
+        }
+        // The copy holds only files; nothing below it is followed.
+        STRINGARRAY files;
+        OSYS::ListFiles(folder, STRING("*"), &files, FALSE);
+        for (int f = 0; f < files.NumItems(); f++) {
+            DWORD kind = GetFileAttributesA(files.Item(f)->Printable());
+            if (kind != INVALID_FILE_ATTRIBUTES && !(kind & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+                SetFileAttributesA(files.Item(f)->Printable(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(files.Item(f)->Printable());
+            }
+        }
+        BOOL removed = RemoveDirectoryA(folder.Printable());
+        Logit("SETUP::DeleteStaleCopies %s removed= %d\n", folder.Printable(), removed);
+    }
 }
 
 int ScheduleFolderDeletion(const STRING& dir)

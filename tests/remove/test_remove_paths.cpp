@@ -175,8 +175,13 @@ TEST_F(RemovePaths, LinksAreFoundOnTheWayButNotAtTheBase)
 
 TEST_F(RemovePaths, PrivateFolderHasAnUnguessableNameAndOnlyPrivilegedAccess)
 {
-    STRING first = SETUP::MakePrivateFolder(STRING(Root.c_str()));
-    STRING second = SETUP::MakePrivateFolder(STRING(Root.c_str()));
+    HANDLE guards[2] = {NULL, NULL};
+    STRING first = SETUP::MakePrivateFolder(STRING(Root.c_str()), &guards[0]);
+    STRING second = SETUP::MakePrivateFolder(STRING(Root.c_str()), &guards[1]);
+    for (HANDLE guard : guards) {
+        EXPECT_NE(guard, (HANDLE)NULL);
+        CloseHandle(guard);
+    }
     ASSERT_TRUE(first.NotEmpty());
     ASSERT_TRUE(second.NotEmpty());
     std::string a = first.Text(), b = second.Text();
@@ -204,9 +209,42 @@ TEST_F(RemovePaths, PrivateFolderHasAnUnguessableNameAndOnlyPrivilegedAccess)
                                         STRING(Root.c_str())));
 }
 
+// The folders of copies that were killed go at the next start; a folder a running copy guards,
+// a folder of another name and anything behind a link stay.
+TEST_F(RemovePaths, StaleCopiesGoAtTheNextStart)
+{
+    const STRING temp(Root.c_str());
+    HANDLE running = NULL, killed = NULL;
+    std::string live = SETUP::MakePrivateFolder(temp, &running).Printable();
+    std::string stale = SETUP::MakePrivateFolder(temp, &killed).Printable();
+    ASSERT_FALSE(live.empty());
+    ASSERT_FALSE(stale.empty());
+    CloseHandle(killed);
+    for (const std::string& dir : {live, stale})
+        for (const char* name : {"setup.exe", "setupenglish.dll"}) ASSERT_TRUE(WriteFileText(dir + "\\" + name, name));
+    ASSERT_TRUE(MakeDirs(Root + "\\outside"));
+    ASSERT_TRUE(WriteFileText(Root + "\\outside\\keep.txt", "keep me"));
+    const std::string planted = Root + "\\" UNINSTALL_COPYPREFIX "0123456789abcdef";
+    ASSERT_TRUE(MakeLink(planted, Root + "\\outside"));
+    ASSERT_TRUE(MakeDirs(Root + "\\QuendalOther"));
+
+    SETUP::DeleteStaleCopies(temp);
+
+    EXPECT_FALSE(Exists(stale));
+    EXPECT_TRUE(Exists(live + "\\setup.exe"));
+    EXPECT_EQ(ReadFileText(Root + "\\outside\\keep.txt"), "keep me");
+    EXPECT_TRUE(IsDirectory(Root + "\\QuendalOther"));
+    CloseHandle(running);
+    SETUP::DeleteStaleCopies(temp);
+    EXPECT_FALSE(Exists(live));
+    EXPECT_EQ(ReadFileText(Root + "\\outside\\keep.txt"), "keep me");
+}
+
 TEST_F(RemovePaths, ScheduledFolderGoesAtTheNextStart)
 {
-    STRING folder = SETUP::MakePrivateFolder(STRING(Root.c_str()));
+    HANDLE guard = NULL;
+    STRING folder = SETUP::MakePrivateFolder(STRING(Root.c_str()), &guard);
+    CloseHandle(guard);
     ASSERT_TRUE(folder.NotEmpty());
     std::string dir = folder.Text();
     for (const char* name : {"setup.exe", "setupenglish.dll", "setupgerman.dll", "setupfrench.dll"})

@@ -15,6 +15,7 @@
 
 #include "remove_support.h"
 #include "resources/textids.h"
+#include "setup/installreport.h"
 #include "setup_fixture.h"
 
 using namespace setuptest;
@@ -72,6 +73,12 @@ public:
     }
     FOUNDPROCESS(const FOUNDPROCESS&) = delete;
     FOUNDPROCESS& operator=(const FOUNDPROCESS&) = delete;
+
+    // Ends the process as a crash or a power cut would; true when it has ended.
+    bool Kill()
+    {
+        return Handle && TerminateProcess(Handle, 1) && WaitForSingleObject(Handle, kExitWait) == WAIT_OBJECT_0;
+    }
 
     // Waits for a process whose program lies below folder; the folder it was found in.
     std::string Find(const std::string& folder, DWORD timeoutms)
@@ -376,6 +383,56 @@ TEST_F(RemoveSetup, RemovingEverythingTakesTheFolderAndTheOwnDataFolder)
     EXPECT_FALSE(Product->RecordExists());
     EXPECT_FALSE(Exists(Product->GroupDir));
     EXPECT_EQ(firewall.Entry(At("vex.exe")), "<missing>");
+}
+
+// A removal that ends half-way (here while it takes the firewall exception away, after the
+// files, the group and the file types) leaves what restarts it: the record, the program and
+// its mark. The next removal finishes the work and clears the killed copy's folder.
+TEST_F(RemoveSetup, RemovalKilledHalfWayIsFinishedByTheNextOne)
+{
+    FIREWALLSTANDIN firewall;
+    ASSERT_TRUE(firewall.Ready);
+    InstallUsual(firewall);
+    const std::string hold = "Software\\QuendalTests\\Firewall\\Hold";
+    RegDeleteTreeAll(HKEY_CURRENT_USER, hold);
+    DWORD one = 1;
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, hold.c_str(), "Remove", REG_DWORD, &one, sizeof one), ERROR_SUCCESS);
+
+    std::string killedfolder;
+    {
+        FOUNDPROCESS copy;
+        StartAndHandOver(copy);
+        killedfolder = PrivateFolder;
+        HWND wizard = copy.WaitWizard(uidriver::kWait);
+        ASSERT_NE(wizard, nullptr);
+        ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText("english", 2932), uidriver::kWait));
+        ASSERT_TRUE(uidriver::Click(wizard, 149));
+        ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText("english", 2934), uidriver::kWait));
+        ASSERT_TRUE(uidriver::SelectRadio(uidriver::CurrentPage(wizard), 402));
+        ASSERT_TRUE(uidriver::Click(wizard, 149));
+        HWND box = copy.WaitMessageBox(Dir, uidriver::kWait);
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(uidriver::AnswerMessageBox(box, IDYES));
+        ASSERT_TRUE(uidriver::WaitFor([&] { return RegText(HKEY_CURRENT_USER, hold, "Holding") != "<missing>"; },
+                                      kExitWait));
+        ASSERT_TRUE(copy.Kill());
+    }
+    RegDeleteTreeAll(HKEY_CURRENT_USER, hold);
+    EXPECT_FALSE(Exists(At("vex.exe")));
+    EXPECT_FALSE(Exists(Product->GroupDir));
+    EXPECT_TRUE(Product->RecordExists());
+    EXPECT_TRUE(Exists(At("setup.exe")));
+    EXPECT_TRUE(Exists(At(INSTALLREPORT_NAME)));
+    EXPECT_TRUE(IsDirectory(killedfolder));
+
+    FOUNDPROCESS again;
+    StartAndHandOver(again);
+    EXPECT_NE(PrivateFolder, killedfolder);
+    WalkRemoval(again, 1);
+    EXPECT_FALSE(Exists(Dir));
+    EXPECT_FALSE(Product->RecordExists());
+    EXPECT_EQ(firewall.Entry(At("vex.exe")), "<missing>");
+    EXPECT_FALSE(Exists(killedfolder));
 }
 
 class PostwardenRemoval : public RemoveSetup {

@@ -36,6 +36,22 @@ HRESULT ToBstr(const std::wstring& text, BSTR* out)
 
 const HRESULT NOT_FOUND = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 
+bool HoldValue(const char* name)
+{
+    DWORD value = 0, size = sizeof(value);
+    return RegGetValueA(HKEY_CURRENT_USER, FWSTANDIN_HOLDKEY, name, RRF_RT_REG_DWORD, NULL, &value, &size) ==
+               ERROR_SUCCESS &&
+           value != 0;
+}
+
+void HoldIfAsked()
+{
+    if (!HoldValue("Remove")) return;
+    DWORD one = 1;
+    RegSetKeyValueA(HKEY_CURRENT_USER, FWSTANDIN_HOLDKEY, "Holding", REG_DWORD, &one, sizeof one);
+    for (int i = 0; i < 3000 && HoldValue("Remove"); i++) Sleep(20);
+}
+
 // One entry of the list; FALSE when the program is not on it.
 BOOL ReadEntry(const std::wstring& image, BOOL* enabled, std::wstring* name)
 {
@@ -218,6 +234,7 @@ public:
     {
         if (!image)
             return E_INVALIDARG;
+        HoldIfAsked();
         HRESULT hr = Fault("Remove");
         if (FAILED(hr))
             return hr;

@@ -10,3 +10,7 @@
 
 #define FWSTANDIN_LISTKEY "Software\\QuendalTests\\Firewall\\List"
 #define FWSTANDIN_FAULTKEY "Software\\QuendalTests\\Firewall\\Faults"
+// A DWORD value "Remove" below FWSTANDIN_HOLDKEY makes Remove stop: it writes the DWORD
+// "Holding" = 1 there and waits (at most a minute) until "Remove" is deleted, so that a test
+// can end the caller at that point.
+#define FWSTANDIN_HOLDKEY "Software\\QuendalTests\\Firewall\\Hold"
