@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "base/safename.h"
 #include "services/unzipper.h"
 #include "setup/setupkeys.h"
 #include "setupbuild/setupbuild.h"
@@ -144,6 +145,12 @@ private:
         for (const std::string& raw : Items(Value("StartmenuOpts"))) {
             std::string entry = Trimmed(raw);
             if (entry.empty()) continue;
+            std::string name = Field(entry, 0);
+            if (!IsSafeRelativeName(STRING(name.c_str()), FALSE))
+                Report.Error(Config.Name, Line("StartmenuOpts"),
+                             "StartmenuOpts: shortcut name " + Quoted(name) +
+                                 " is no plain file name (a device name, blanks and dots only, or a separator); "
+                                 "the installer skips the entry");
             std::string target = Field(entry, 1);
             if (_strnicmp(target.c_str(), "http://", 7) == 0 || _strnicmp(target.c_str(), "https://", 8) == 0) continue;
             if (!target.empty() && (target[0] == '*' || target[0] == '#')) {

@@ -36,6 +36,7 @@ case_setup() {
     unmatched-pattern) sed -i 's/^ProtectedFiles=.*/ProtectedFiles=*.cfg\r/' "$dir/setup.cfg" ;;
     protected-custom) mkdir -p "$dir/custom"; printf '[site]\r\n' >"$dir/custom/demo.ini" ;;
     hostile-name) printf 'x' >"$dir/files/aux.txt" ;;
+    device-shortcut) sed -i 's/^StartmenuOpts=.*/StartmenuOpts=Demo;*demo.exe|CON.txt;demo.exe\r/' "$dir/setup.cfg" ;;
     case-clash) printf 'x' >"$dir/files/DEMO.INI" ;;
     duplicate-key) cfg "$dir" 'AppName=Other' ;;
     no-language) cfg "$dir" 'WelcomeMsg.es=Bienvenido' ;;
@@ -58,6 +59,7 @@ cases=(
   "unmatched-pattern|setup.cfg:6: warning: ProtectedFiles: \"*.cfg\" matches no entry of setup.fil|1"
   "protected-custom|setup.cfg:6: warning: ProtectedFiles: \"demo.ini\" matches \"demo.ini\" of custom.fil, where protection does not apply|1"
   "hostile-name|files/aux.txt: error: the name is a device name; the installer refuses the entry|1"
+  "device-shortcut|setup.cfg:5: error: StartmenuOpts: shortcut name \"CON.txt\" is no plain file name (a device name, blanks and dots only, or a separator); the installer skips the entry|1"
   "case-clash|files/demo.ini: error: \"demo.ini\" and \"DEMO.INI\" differ only in letter case; Windows keeps one file|1"
   "duplicate-key|setup.cfg:7: error: AppName: key given twice; the installer uses the value of line 1 and ignores this one|1"
   "no-language|setup.cfg:7: warning: WelcomeMsg.es: no language module has the suffix \".es\"; the installer drops the key|1"
