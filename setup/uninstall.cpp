@@ -9,6 +9,7 @@
 #include "base/stringarray.h"
 #include "gui/msgbox.h"
 #include "resources/textids.h"
+#include "runtime/frameglobals.h"
 #include "runtime/quendal.h"
 #include "runtime/quendal_win32.h"
 #include "setup/install.h"
@@ -105,7 +106,11 @@ BOOL StartFromTemp(const STRING& program, const STRING& temp, PRODUCTMUTEX& mute
     if (copied) {
         FILENAME copy;
         copy = folder || "\\" || self.NamePart();
-        STRING arguments = "-remove \"" || gRemoveKey || "\" -final";
+        // The copy speaks the language this process chose, from the record or "-LANG".
+        static const char* const kLanguages[] = {"GER", "ENGL", "FRENCH", "HUNGARIAN"};
+        const char* language = gLocale == 7 ? kLanguages[0] : gLocale == 12 ? kLanguages[2]
+                               : gLocale == 14 ? kLanguages[3] : kLanguages[1];
+        STRING arguments = "-remove \"" || gRemoveKey || "\" -final -LANG " || language;
         // The copy takes the mutex over; this process keeps it in existence until it ends,
         // so that a removal started meanwhile still finds it.
         mutex.Release();
@@ -150,9 +155,23 @@ void RunWizard(const STRING& title)
 
 namespace SETUP {
 
+void UseRecordedLanguage(const STRING& key, const STRING& program)
+{
+    if (key.IsEmpty()) return;
+    REGISTRY record(HKEY_LOCAL_MACHINE, UNINSTALL_RECORDKEY, key.Text(), REGISTRY_OPENREAD);
+    DWORD language = 0, size = sizeof language;
+    if (!record.hKey || !record.Read("Language", &language, &size) || size != sizeof language) return;
+    int primary = PRIMARYLANGID((LANGID)language);
+    Logit("SETUP::Uninstall recorded language %lu, gLocale= %d\n", (unsigned long)language, gLocale);
+    if (primary == gLocale || (primary != 7 && primary != 9 && primary != 12 && primary != 14)) return;
+    gLocale = primary;
+    LoadLanguageModule(program, STRING("setup"), STRING("1.00"));
+}
+
 int Uninstall(const STRING& program)
 {
     gRemoveKey = GetArgValue("REMOVE", 0);
+    if (GetArgValue("LANG", 0).IsEmpty()) UseRecordedLanguage(gRemoveKey, program);
     ReadRecordNames();
     STRING title = Text(IDS_UNINSTALL_TITLE);
     title.Replace("Quendal", gRemoveAppName.Printable(), 1);

@@ -30,6 +30,13 @@ extern STRING gRemoveAppName;
 // "0" keeps the user's data, "1" removes everything; set by the options page.
 extern STRING gRemovalOption;
 
+namespace SETUP {
+// The installation's language from the record of key (its "Language" value) becomes gLocale
+// and its module, found beside program, is bound, so that the removal speaks it; a record
+// without one changes nothing. Called before any text is shown, unless "-LANG" says otherwise.
+void UseRecordedLanguage(const STRING& key, const STRING& program);
+}  // namespace SETUP
+
 // Handed to SETUP::RemoveWorker by the progress page. The objects belong to the main thread
 // and outlive the worker (the page waits for it); the worker uses only their windows, and
 // only through sent messages.

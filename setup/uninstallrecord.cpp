@@ -1,6 +1,7 @@
 // The uninstall record: Windows lists the product from it, and the uninstaller, later
 // installations and the product hooks read what this installation put where.
 #include "base/osys_win32.h"
+#include "runtime/frameglobals.h"
 #include "runtime/quendal.h"
 #include "setup/actualcopy.h"
 #include "setup/installreport.h"
@@ -47,6 +48,8 @@ BOOL WriteUninstallRecord(const STRING& inikey, const STRING& installdir, const 
     record.Write("URLInfoAbout", PRODUCT_URLINFOABOUT);
     record.Write("AppName", ValueOrEmpty("AppName").Text());
     record.Write("Version", version.Text());
+    // Windows' own name and type for the product's language; the removal speaks it.
+    record.Write("Language", (DWORD)MAKELANGID(gLocale, SUBLANG_DEFAULT));
     record.Write("UninstallString", remove.Text());
     record.WriteText("UninstallFiles", files.IsNull() ? STRING("") : files);
     record.Write("UninstallPath", dir.Text());

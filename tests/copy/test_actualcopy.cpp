@@ -109,12 +109,18 @@ TEST_F(ActualCopy, InstallsTheProductArchiveAndWritesTheRecord)
                             {"URLInfoAbout", "https://www.quendal.example/"},
                             {"AppName", "CopyProd"},
                             {"Version", "1.2"},
+                            {"Language", "<type 4>"},
                             {"UninstallString", "\"" + Target + "\\Setup.exe\" -remove \"" + IniKey + "\""},
                             {"UninstallFiles", "a.txt|sub/b.txt|c.txt"},
                             {"UninstallPath", Target},
                             {"UninstallRootClasses", ""},
                             {"UninstallProtect", "*.ini;settings|keep.dat"},
                         }));
+    DWORD language = 0, size = sizeof language;
+    std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + IniKey;
+    EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), "Language", RRF_RT_REG_DWORD, NULL, &language, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(language, 0x0409u);
     EXPECT_EQ(gHookCalls, (LINES{"new 7 0 wizard progress null 2", "setup 8 " + Target,
                                  "new 8 0 wizard progress null 0"}));
 

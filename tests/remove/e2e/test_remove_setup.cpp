@@ -239,11 +239,11 @@ protected:
     void WalkRemoval(HWND wizard, int option, const std::function<HWND(const std::string&)>& findbox)
     {
         ASSERT_NE(wizard, nullptr);
-        ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText("english", 2932), uidriver::kWait))
+        ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText(Language, 2932), uidriver::kWait))
             << uidriver::WizardTitle(wizard);
         EXPECT_FALSE(uidriver::IsItemEnabled(uidriver::CurrentPage(wizard), 110));
         ASSERT_TRUE(uidriver::Click(wizard, 149));
-        ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText("english", 2934), uidriver::kWait))
+        ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText(Language, 2934), uidriver::kWait))
             << uidriver::WizardTitle(wizard);
         HWND page = uidriver::CurrentPage(wizard);
         EXPECT_EQ(uidriver::CheckState(page, 401), BST_CHECKED);
@@ -255,18 +255,18 @@ protected:
             EXPECT_NE(uidriver::MessageBoxText(box).find(AppName), std::string::npos);
             ASSERT_TRUE(uidriver::AnswerMessageBox(box, IDYES));
         }
-        ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText("english", 2938), 30000))
+        ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText(Language, 2938), 30000))
             << uidriver::WizardTitle(wizard);
         ASSERT_TRUE(
             uidriver::WaitFor([&] { return uidriver::IsItemEnabled(wizard, IDCANCEL); }, uidriver::kWait));
-        EXPECT_EQ(uidriver::ItemText(wizard, IDCANCEL), ModuleText("english", 3000));
+        EXPECT_EQ(uidriver::ItemText(wizard, IDCANCEL), ModuleText(Language, 3000));
         EXPECT_FALSE(uidriver::IsItemVisible(wizard, 149));
         EXPECT_EQ(uidriver::WizardSubtitle(wizard), "");
         page = uidriver::CurrentPage(wizard);
         EXPECT_EQ(uidriver::IsItemVisible(page, 202), option != 0);
         EXPECT_EQ(uidriver::IsItemVisible(page, 201), option == 0);
         if (option) {
-            EXPECT_EQ(uidriver::ItemText(page, 202), ModuleText("english", 2939));
+            EXPECT_EQ(uidriver::ItemText(page, 202), ModuleText(Language, 2939));
         }
         ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
     }
@@ -281,6 +281,7 @@ protected:
     }
 
     std::string Key, AppName, Temp, Records, PrivateFolder;
+    std::string Language = "english";   // of the texts WalkRemoval expects
     INSTALLEDPRODUCT* Product = nullptr;
 };
 
@@ -635,6 +636,43 @@ TEST_F(RemoveSetup, DeviceProductIsRemovedThroughItsManager)
         << ReadText(Records + "\\ceappmgr-record.txt");
     EXPECT_FALSE(Exists(At("user.txt")));
     EXPECT_FALSE(Product->RecordExists());
+}
+
+TEST_F(RemoveSetup, RemovalSpeaksTheInstallationsLanguageUnlessTold)
+{
+    Product->AddFile("vex.exe");
+    Product->WriteRecord();
+    HKEY record;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Key).c_str(),
+                            0, KEY_SET_VALUE, &record),
+              ERROR_SUCCESS);
+    const DWORD german = 0x0407;
+    RegSetValueExA(record, "Language", 0, REG_DWORD, (const BYTE*)&german, sizeof german);
+    RegCloseKey(record);
+    std::string german_question = ModuleText("german", 2989);
+    german_question = german_question.substr(0, german_question.find("$PROGRAM"));
+
+    // "-LANG" holds over the record; No leaves everything as it was.
+    uidriver::UIPROCESS told;
+    Start(told, "-remove \"" + Key + "\" -LANG ENGL", "", Environment());
+    std::string title;
+    Answer(told, AppName, IDNO, &title);
+    EXPECT_EQ(title, ModuleText("english", 2901).replace(0, 7, AppName));
+    EXPECT_EQ(Finish(told), 0);
+    EXPECT_TRUE(Exists(At("vex.exe")));
+
+    // Without it, the question and the copy's wizard are German.
+    uidriver::UIPROCESS first;
+    Start(first, "-remove \"" + Key + "\"", "", Environment());
+    std::string asked = Answer(first, AppName, IDYES, &title);
+    EXPECT_EQ(asked.rfind(german_question, 0), 0u) << asked;
+    EXPECT_EQ(title, ModuleText("german", 2901).replace(0, 7, AppName));
+    EXPECT_EQ(Finish(first), 0);
+    FOUNDPROCESS copy;
+    ASSERT_FALSE(copy.Find(Temp + "\\QuendalRemove-", uidriver::kWait).empty());
+    Language = "german";
+    WalkRemoval(copy, 0);
+    EXPECT_FALSE(Exists(At("vex.exe")));
 }
 
 TEST_F(RemoveSetup, NothingRecordedMeansFilesMissing)
