@@ -91,6 +91,8 @@
 /* Finish page. */
 #define IDC_FINISH_MESSAGE              651
 #define IDC_FINISH_PICTURE              2070
+#define IDC_FINISH_START                302
+#define IDC_FINISH_README               303
 
 /* Data folder page; IDC_DATA_USER_PROFILE holds "$(PATH)". */
 #define IDC_DATA_USER_PROFILE           401

@@ -112,6 +112,10 @@
 #define IDS_DIR_NO_ROOM                 3408  /* "$DRIVE" */
 #define IDS_DIR_FIXED                   3409
 
+/* Options of the finish page. "$PROGRAM" = product name. */
+#define IDS_FINISH_START                3410  /* "$PROGRAM" */
+#define IDS_FINISH_README               3411
+
 #define QUENDAL_TEXT_IDS(X) \
   X(IDS_SETUP_TITLE) \
   X(IDS_UNINSTALL_TITLE) \
@@ -186,6 +190,8 @@
   X(IDS_REMOVAL_REFUSED_SYSTEM) \
   X(IDS_REMOVAL_KEPT_CHANGED) \
   X(IDS_PRODUCT_BUSY) \
+  X(IDS_FINISH_START) \
+  X(IDS_FINISH_README) \
   X(IDS_DEFAULT_MESSAGE_TITLE)
 
 #endif

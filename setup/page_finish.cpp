@@ -5,6 +5,7 @@
 
 #include "base/hash.h"
 #include "base/osys_win32.h"
+#include "base/osysfile.h"
 #include "base/unicode.h"
 #include "gui/datadialogitems.h"
 #include "gui/windraw_win32.h"
@@ -12,6 +13,7 @@
 #include "resources/textids.h"
 #include "runtime/frameglobals.h"
 #include "runtime/quendal.h"
+#include "setup/install.h"
 #include "setup/pages.h"
 #include "setup/setupglobals.h"
 #include "setup/setupkeys.h"
@@ -113,6 +115,45 @@ int AdvertisePage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
     return result;
 }
 
+}  // namespace SETUP
+
+namespace {
+
+// A file that a finish option names, relative to the target directory unless it is a full
+// name; null when the key is missing or the file is not there.
+STRING FinishFile(const char* key)
+{
+    STRING value = SETUP::ConfigValue(key);
+    if (value.IsEmpty()) return STRING();
+    FILENAME file(value);
+    if (!file.IsAbsolute()) file = FILENAME(gInstallDir, value);
+    if (!file.IsFile()) {
+        Logit("SETUP::FinishPage %s names %s, which is not there\n", key, file.Printable());
+        return STRING();
+    }
+    return file;
+}
+
+// Shows the option with its text, ticked, when there is something to start.
+void OfferOption(HWND dialog, int id, const STRING& file, const STRING& text)
+{
+    HWND box = GetDlgItem(dialog, id);
+    if (!box || file.IsNull()) return;
+    CONTROL(dialog, id).SetText(text);
+    SendMessageA(box, BM_SETCHECK, BST_CHECKED, 0);
+    ShowWindow(box, SW_SHOW);
+}
+
+BOOL Ticked(HWND dialog, int id)
+{
+    HWND box = GetDlgItem(dialog, id);
+    return box && IsWindowVisible(box) && SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+}  // namespace
+
+namespace SETUP {
+
 int FinishPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
 {
     HWND frame = wizard->Hwnd();
@@ -135,7 +176,24 @@ int FinishPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
         SendMessageA(control, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)picture);
     }
 
+    STRING program = FinishFile("FinishRunProgram");
+    STRING readme = FinishFile("FinishReadme");
+    OfferOption(dialog, IDC_FINISH_START, program,
+                FillPlaceholders(OSYS::GetStringFromResource(IDS_FINISH_START), "$PROGRAM", ConfigValue("AppName"),
+                                 "$PROGRAM", ConfigValue("AppName")));
+    OfferOption(dialog, IDC_FINISH_README, readme, OSYS::GetStringFromResource(IDS_FINISH_README));
+
     int result = wizard->RunPage();
+    // Started once the user closed the wizard, and not waited for: the product keeps running
+    // after Setup has ended.
+    if (result == WIZARD_CANCEL && Ticked(dialog, IDC_FINISH_START)) {
+        BOOL started = OSYS::StartProgram(program.Text(), NULL, FILENAME(program).DirPart().Text(), NULL, 0);
+        Logit("SETUP::FinishPage start %s ok=%d\n", program.Printable(), started);
+    }
+    if (result == WIZARD_CANCEL && Ticked(dialog, IDC_FINISH_README)) {
+        BOOL opened = OSYS::OpenDocument(readme.Text(), frame);
+        Logit("SETUP::FinishPage readme %s ok=%d\n", readme.Printable(), opened);
+    }
     // The control does not own its picture; it lets go of it before the picture is deleted.
     if (control && IsWindow(control)) SendMessageA(control, STM_SETIMAGE, IMAGE_BITMAP, 0);
     if (picture) DeleteObject(picture);

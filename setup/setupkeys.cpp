@@ -37,6 +37,8 @@ const SETUPKEY gSetupKeys[] = {
     {"Advertise", SETUPKEY_TEXT, ""},
     {"InstallSkipAdvertise", SETUPKEY_FLAG, "0"},
     {"FinishMsg", SETUPKEY_TEXT, NULL},
+    {"FinishRunProgram", SETUPKEY_TEXT, NULL},
+    {"FinishReadme", SETUPKEY_TEXT, NULL},
     {"NoFinalPopup", SETUPKEY_FLAG, "0"},
     // Files and registration of the product.
     {"AskOverwrite", SETUPKEY_LIST, NULL},

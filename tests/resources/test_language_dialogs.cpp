@@ -430,7 +430,17 @@ TEST_F(LanguageModuleDialogs, AccessKeysAreDistinctWithinEachDialog) {
     LanguageDialogs dialogs(ModuleOf(l));
     HWND frame = dialogs.Get(IDD_WIZARD_FRAME);
     for (const DialogId& dialog : kDialogs) {
-      std::vector<HWND> controls = Children(dialogs.Get(dialog.id));
+      HWND window = dialogs.Get(dialog.id);
+      if (dialog.id == IDD_PAGE_FINISH) {
+        // The finish page's options take their texts from the module when they are shown.
+        for (auto [control, text] : {std::pair<int, int>{IDC_FINISH_START, IDS_FINISH_START},
+                                     std::pair<int, int>{IDC_FINISH_README, IDS_FINISH_README}}) {
+          wchar_t buffer[256] = {};
+          LoadStringW(ModuleOf(l), text, buffer, 256);
+          SetDlgItemTextW(window, control, buffer);
+        }
+      }
+      std::vector<HWND> controls = Children(window);
       // The frame's buttons answer the keys of every page.
       if (IsPage(dialog.id)) {
         controls.push_back(GetDlgItem(frame, IDC_WIZARD_BACK));

@@ -53,6 +53,7 @@ const std::map<int, std::multiset<std::wstring>> kPlaceholders = {
     {IDS_REMOVAL_REFUSED_SYSTEM, {L"$DIR"}},
     {IDS_REMOVAL_KEPT_CHANGED, {L"$DIR", L"$FILES"}},
     {IDS_PRODUCT_BUSY, {L"$PROGRAM"}},
+    {IDS_FINISH_START, {L"$PROGRAM"}},
 };
 
 // Placeholder tokens in a text. A "$" or "%" that starts no known token is

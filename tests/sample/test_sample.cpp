@@ -197,12 +197,13 @@ protected:
     }
 
     // Installs the test's copy as a person would; fills Seen and the walk's steps.
-    void Install(int overwriteAnswer = IDYES) {
+    void Install(int overwriteAnswer = IDYES, bool startProduct = false) {
         Seen.clear();
         uidriver::UIPROCESS process;
         ASSERT_TRUE(process.Start(At("setup.exe"), "/LANG:ENGL", Dist));
         WALKOPTIONS options;
         options.OverwriteAnswer = overwriteAnswer;
+        options.StartProduct = startProduct;
         WALKER walker(process.Id(), Dist, options);
         walker.OnPage = [&](PAGEKIND kind, HWND, HWND page) {
             PAGESEEN seen;
@@ -248,8 +249,38 @@ protected:
     std::vector<WALKSTEP> Steps;
 };
 
+// The top-level windows whose title begins with prefix.
+std::vector<HWND> WindowsTitled(const std::string& prefix) {
+    struct FOUND {
+        std::string Prefix;
+        std::vector<HWND> Windows;
+    } found = {prefix, {}};
+    struct WALK {
+        static BOOL CALLBACK Each(HWND window, LPARAM context) {
+            FOUND* f = (FOUND*)context;
+            char title[256] = {};
+            GetWindowTextA(window, title, sizeof title);
+            if (IsWindowVisible(window) && std::string(title).rfind(f->Prefix, 0) == 0) f->Windows.push_back(window);
+            return TRUE;
+        }
+    };
+    EnumWindows(WALK::Each, (LPARAM)&found);
+    return found.Windows;
+}
+
 TEST_F(SampleProduct, NewInstallationLeavesWhatTheDescriptionAsksFor) {
-    ASSERT_NO_FATAL_FAILURE(Install());
+    ASSERT_NO_FATAL_FAILURE(Install(IDYES, true));
+    // The finish page's option started the installed program, which runs on after Setup.
+    std::vector<HWND> started;
+    EXPECT_TRUE(uidriver::WaitFor([&] { return !(started = WindowsTitled("Quillfern 1.2")).empty(); }, uidriver::kWait));
+    for (HWND window : started) {
+        DWORD id = 0;
+        GetWindowThreadProcessId(window, &id);
+        HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id);
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        if (process && WaitForSingleObject(process, uidriver::kWait) != WAIT_OBJECT_0) TerminateProcess(process, 1);
+        if (process) CloseHandle(process);
+    }
 
     EXPECT_EQ(PagesMet(), (std::vector<PAGEKIND>{PAGE_TYPE, PAGE_LICENSE, PAGE_DIR, PAGE_COPY, PAGE_GROUP,
                                                  PAGE_ADVERTISE, PAGE_FINISH}));

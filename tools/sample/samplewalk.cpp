@@ -22,6 +22,8 @@ const int kRemoveQuestion = 2989;
 
 // Controls that tell the pages apart.
 const int kFinishPicture = 2070;
+const int kFinishStart = 302;
+const int kFinishReadme = 303;
 const int kTeaser = 650;
 const int kProgressBar = 901;
 const int kSecondStatus = 202;
@@ -219,6 +221,10 @@ bool WALKER::ActOnPage(PAGEKIND kind, HWND wizard, HWND page, WALKSTEP& step) {
     if (kind == PAGE_LICENSE) {
         SetCheck(page, kLicenseAgree, true);
         WaitFor([&] { return IsItemEnabled(wizard, kNext); }, kWait);
+    }
+    if (kind == PAGE_FINISH) {
+        SetCheck(page, kFinishStart, Options.StartProduct);
+        SetCheck(page, kFinishReadme, false);
     }
     if (kind == PAGE_FINISH || kind == PAGE_REMOVING || (Stopping && !IsUsable(wizard, kNext))) button = kCancel;
     WaitPainted(wizard, kWait);

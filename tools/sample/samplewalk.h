@@ -53,6 +53,9 @@ struct WALKOPTIONS {
     int OverwriteAnswer = IDYES;
     // The longest time a page or the copy may take before the walk gives up.
     DWORD StepTimeout = 120000;
+    // Whether the person leaves "Start <product>" ticked on the finish page. The readme
+    // option is always unticked: it opens the system's text viewer, which stays open.
+    bool StartProduct = false;
 };
 
 // One page or box the walk met, and what the person did there.
