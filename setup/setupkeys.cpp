@@ -126,9 +126,10 @@ void ResolveConfigKeys(HASH& config, const STRING& suffix) {
     for (int i = 0; i < count; i++) {
         const STRING& key = *config.Keys.Item(i);
         if (!key.Find(".")) {
+            // The table's pairs are all replaced below, so they can be moved out of it.
             first.emplace(Folded(key.Text(), key.Length()), (int)keys.size());
-            keys.push_back(key);
-            values.push_back(*config.Values.Item(i));
+            keys.push_back(static_cast<STRING&&>(*config.Keys.Item(i)));
+            values.push_back(static_cast<STRING&&>(*config.Values.Item(i)));
             continue;
         }
         // An empty suffix would make every dotted key a variant of itself.

@@ -136,7 +136,12 @@ BOOL HASH::Load(const char* path, HASHFINDINGPROC findings, void* context) {
         UNICODE::DecodeUtf8File(content);
         HASH loaded(content, findings, context);
         if (loaded.Key.IsNull()) loaded.Key = Key;
-        *this = loaded;
+        // The same as a copy of the new table, without copying every pair once more.
+        Handle = loaded.Handle;
+        Keys.SwapContents(loaded.Keys);
+        Values.SwapContents(loaded.Values);
+        LockTable = loaded.LockTable;
+        Key = loaded.Key;
     }
     Logit("HASH::Load returns ok= %d, %s\n", ok, OSYS::GetLastErrorString().Printable());
     return ok;
