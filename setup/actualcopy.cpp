@@ -146,7 +146,10 @@ BOOL COPYRUN::ExtractEntry(UNZIPPER& unzipper, const STRING& name)
         }
     }
     // A file the overwrite rules kept is the user's, not this installation's.
-    if (extracted) Report.Add(InstallDir, name);
+    if (extracted && unzipper.Written.Valid)
+        Report.Add(name, unzipper.Written.Size, unzipper.Written.Time, unzipper.Written.Crc);
+    else if (extracted)
+        Report.Add(InstallDir, name);
     return TRUE;
 }
 

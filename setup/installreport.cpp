@@ -76,14 +76,50 @@ BOOL INSTALLREPORT::Add(const STRING& dir, const STRING& name)
         Logit("INSTALLREPORT cannot measure %s\n", entry.Name.Printable());
         return FALSE;
     }
-    for (INSTALLEDFILE& file : Files) {
-        if (_stricmp(file.Name.Printable(), entry.Name.Printable()) == 0) {
-            file = entry;
-            return TRUE;
-        }
+    Put(entry);
+    return TRUE;
+}
+
+void INSTALLREPORT::Add(const STRING& name, long long size, unsigned long long time, DWORD crc)
+{
+    INSTALLEDFILE entry;
+    entry.Name = Slashed(name);
+    entry.Size = size;
+    entry.Time = time;
+    entry.Crc = crc;
+    Put(entry);
+}
+
+void INSTALLREPORT::Put(const INSTALLEDFILE& entry)
+{
+    const INSTALLEDFILE* known = Indexed(entry.Name);
+    if (known) {
+        Files[(size_t)(known - Files.data())] = entry;
+        return;
     }
     Files.push_back(entry);
-    return TRUE;
+}
+
+// Names compare as _stricmp does: letters A to Z without regard to case, other bytes as they are.
+static std::string IndexKey(const STRING& slashed)
+{
+    std::string key(slashed.Printable());
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = (char)(c + 32);
+    return key;
+}
+
+const INSTALLEDFILE* INSTALLREPORT::Indexed(const STRING& slashed) const
+{
+    if (IndexedCount > Files.size()) {
+        Index.clear();
+        IndexedCount = 0;
+    }
+    // An earlier entry of the same name keeps its place, as a search from the front found it.
+    for (; IndexedCount < Files.size(); ++IndexedCount)
+        Index.emplace(IndexKey(Files[IndexedCount].Name), IndexedCount);
+    auto found = Index.find(IndexKey(slashed));
+    return found == Index.end() ? NULL : &Files[found->second];
 }
 
 BOOL INSTALLREPORT::Write(const STRING& dir) const
@@ -119,6 +155,8 @@ BOOL INSTALLREPORT::Read(const STRING& dir)
 {
     Id = STRING();
     Files.clear();
+    Index.clear();
+    IndexedCount = 0;
     STRING text = ReadSmallFile(dir || "\\" || INSTALLREPORT_NAME);
     if (text.IsNull()) return FALSE;
     text.Replace("\r", "", 1);
@@ -157,10 +195,7 @@ BOOL INSTALLREPORT::Read(const STRING& dir)
 
 const INSTALLEDFILE* INSTALLREPORT::Find(const STRING& name) const
 {
-    STRING wanted = Slashed(name);
-    for (const INSTALLEDFILE& file : Files)
-        if (_stricmp(file.Name.Printable(), wanted.Printable()) == 0) return &file;
-    return NULL;
+    return Indexed(Slashed(name));
 }
 
 INSTALLEDSTATE INSTALLREPORT::Check(const STRING& dir, const INSTALLEDFILE& entry)

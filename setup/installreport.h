@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/strings.h"
@@ -31,6 +33,9 @@ public:
     // Measures dir\name as it is now and adds it (a name added twice keeps the later entry).
     // FALSE, and nothing added, when the file cannot be read.
     BOOL Add(const STRING& dir, const STRING& name);
+    // Adds name as the caller measured it when writing it (a name added twice keeps the
+    // later entry).
+    void Add(const STRING& name, long long size, unsigned long long time, DWORD crc);
     // Writes the report into dir through a temporary file, so that a report is never half
     // written. FALSE when it could not be written; an earlier report then stays.
     BOOL Write(const STRING& dir) const;
@@ -40,6 +45,14 @@ public:
     const INSTALLEDFILE* Find(const STRING& name) const;
     // How the file of entry in dir compares with what was installed.
     static INSTALLEDSTATE Check(const STRING& dir, const INSTALLEDFILE& entry);
+
+private:
+    // Position in Files by name in lower case, kept up to Files as it grows, so that adding
+    // and finding stay one look-up each however many files there are.
+    mutable std::unordered_map<std::string, size_t> Index;
+    mutable size_t IndexedCount = 0;   // entries of Files looked at for Index
+    const INSTALLEDFILE* Indexed(const STRING& slashed) const;
+    void Put(const INSTALLEDFILE& entry);
 };
 
 namespace SETUP {

@@ -1,6 +1,7 @@
 #include "services/unzipper.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <string.h>
 #include <wchar.h>
@@ -497,6 +498,7 @@ BOOL UNZIPPER::Ask(const STRING& shown)
 int UNZIPPER::Extract(const STRING& name, const STRING& directory, int* extracted)
 {
     if (extracted) *extracted = 0;
+    Written.Valid = FALSE;
     STRING entryname = name.IsNull() ? STRING("") : name;
     ForwardSlashes(entryname);
     bool prefixed = entryname.Length() >= 2;
@@ -662,6 +664,7 @@ int UNZIPPER::WriteEntryFile(const ENTRY& entry, const std::wstring& path, size_
 
     if (Buffer.empty()) Buffer.resize(COPY_BUFFER);
     unsigned long long written = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
     bool ok = true;
     for (;;) {
         zip_int64_t n = zip_fread(source.File, Buffer.data(), Buffer.size());
@@ -671,11 +674,14 @@ int UNZIPPER::WriteEntryFile(const ENTRY& entry, const std::wstring& path, size_
             ok = false;
             break;
         }
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(Buffer.data()), (uInt)n);
         written += (unsigned long long)n;
     }
     if (ok && (st.valid & ZIP_STAT_SIZE) && written != st.size) ok = false;
     FILETIME filetime;
     if (ok && ModifyTime(entry, st, &filetime)) SetFileTime(file, NULL, NULL, &filetime);
+    // What was written is known here, so nobody needs to read the file back to measure it.
+    bool timed = ok && GetFileTime(file, NULL, NULL, &filetime);
     CloseHandle(file);
     if (!ok) {
         DeleteFileW(written_to.c_str());
@@ -707,6 +713,12 @@ int UNZIPPER::WriteEntryFile(const ENTRY& entry, const std::wstring& path, size_
         DWORD attributes = ArchiveAttributes(opsys, external);
         if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
             SetFileAttributesW(path.c_str(), attributes);
+    }
+    if (timed) {
+        Written.Valid = TRUE;
+        Written.Size = (long long)written;
+        Written.Time = ((unsigned long long)filetime.dwHighDateTime << 32) | filetime.dwLowDateTime;
+        Written.Crc = (DWORD)crc;
     }
     return 0;
 }

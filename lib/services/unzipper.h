@@ -51,6 +51,15 @@ public:
     // keeps an existing file. Returns 1 on success (a kept file included), 0 on failure.
     // extracted, when given, receives 1 when the entry was handed to extraction, 0 otherwise.
     int Extract(const STRING& name, const STRING& directory, int* extracted = NULL);
+    // The file the last Extract wrote, as written: size, last write time (a FILETIME) and
+    // CRC-32. Valid is FALSE after any other outcome (a folder, a kept file, a failure).
+    struct WRITTENFILE {
+        BOOL Valid = FALSE;
+        long long Size = 0;
+        unsigned long long Time = 0;
+        DWORD Crc = 0;
+    };
+    WRITTENFILE Written;
 
     // Wildcard match of a whole name, letters compared without regard to case: "*" matches
     // any run (also across "/"), "?" one character, "[...]" one of a set with ranges "a-z"
