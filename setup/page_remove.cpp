@@ -129,7 +129,7 @@ int RemovalOptionsPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
         if (gRemovalOption.ToInt() == 0) return result;
         STRING warning = SETUP::FillPlaceholders(Text(IDS_REMOVE_ALL_WARNING) || Text(IDS_REMOVE_ALL_QUESTION),
                                                  "$PROGRAM", gRemoveAppName, "$DIR", gUninstallPath);
-        if (DIDUZIVAZO::YesNoMsgBox(wizard->Hwnd(), Text(IDS_UNINSTALL_TITLE), warning)) return result;
+        if (DIDUZIVAZO::DestructiveYesNoMsgBox(wizard->Hwnd(), Text(IDS_UNINSTALL_TITLE), warning)) return result;
     }
 }
 

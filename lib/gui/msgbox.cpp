@@ -31,6 +31,12 @@ BOOL YesNoMsgBox(HWND window, const STRING& title, const STRING& text)
     return ShowBox(window, title, text, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
+BOOL DestructiveYesNoMsgBox(HWND window, const STRING& title, const STRING& text)
+{
+    Logit("DIDUZIVAZO::DestructiveYesNoMsgBox title=%s text=%s\n", title.Printable(), text.Printable());
+    return ShowBox(window, title, text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
 void InfoMsgBox(HWND window, const STRING& title, const STRING& text)
 {
     Logit("DIDUZIVAZO::InfoMsgBox title=%s text=%s\n", title.Printable(), text.Printable());

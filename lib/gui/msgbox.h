@@ -13,6 +13,10 @@ namespace DIDUZIVAZO {
 // means text 10001 of the language module. text is code page 1252.
 // TRUE when the user chose Yes.
 BOOL YesNoMsgBox(HWND window, const STRING& title, const STRING& text);
+// A question whose Yes destroys something (replaces a file, deletes data): a warning icon and
+// No as the default button, so that Enter keeps what is there. Default answer: No.
+// TRUE when the user chose Yes.
+BOOL DestructiveYesNoMsgBox(HWND window, const STRING& title, const STRING& text);
 void InfoMsgBox(HWND window, const STRING& title, const STRING& text);
 void ErrorMsgBox(HWND window, const STRING& title, const STRING& text);
 

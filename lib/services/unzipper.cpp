@@ -13,7 +13,7 @@
 #include "resources/textids.h"
 #include "runtime/quendal.h"
 
-BOOL (*gpfnUnzipperAsk)(HWND window, const STRING& title, const STRING& text) = DIDUZIVAZO::YesNoMsgBox;
+BOOL (*gpfnUnzipperAsk)(HWND window, const STRING& title, const STRING& text) = DIDUZIVAZO::DestructiveYesNoMsgBox;
 
 namespace {
 

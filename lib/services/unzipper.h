@@ -19,7 +19,7 @@ struct zip;
 struct zip_stat;
 
 // Asks whether an existing file may be replaced; TRUE means replace. Defaults to
-// DIDUZIVAZO::YesNoMsgBox; tests put an answering function here.
+// DIDUZIVAZO::DestructiveYesNoMsgBox; tests put an answering function here.
 extern BOOL (*gpfnUnzipperAsk)(HWND window, const STRING& title, const STRING& text);
 
 class UNZIPPER {

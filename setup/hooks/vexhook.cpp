@@ -440,7 +440,7 @@ void VEXHOOK::OfferDataRemoval(HWND owner)
     question.Append(VEX::Text(IDS_DELETE_DATA_QUESTION));
     question.Replace("$PROGRAM", "VEX", 1);
     question.Replace("$DIR", dir.Printable(), 1);
-    if (!DIDUZIVAZO::YesNoMsgBox(owner, VEX::Text(IDS_UNINSTALL_TITLE), question)) return;
+    if (!DIDUZIVAZO::DestructiveYesNoMsgBox(owner, VEX::Text(IDS_UNINSTALL_TITLE), question)) return;
     OSYS::DeleteTree(dir, "*", TRUE);
     Logit("SETUP::NewSetupHookVEX data folder %s deleted, gone= %d\n", dir.Printable(), !dir.Exists());
 }

@@ -81,6 +81,13 @@ void BOXANSWERER::Run(int button, HWND exclude, DWORD timeoutms)
     GetDlgItemTextA(find.Found, 0xFFFF, text, sizeof(text));
     Text = text;
     Owner = GetWindow(find.Found, GW_OWNER);
+    for (int id : {IDYES, IDNO, IDOK, IDCANCEL}) {
+        HWND item = GetDlgItem(find.Found, id);
+        if (item && (GetWindowLongA(item, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) DefaultButton = id;
+    }
+    // The icon's control is 20 on Windows and 1088 under Wine.
+    for (int id : {20, 1088})
+        if (!Icon) Icon = (HICON)SendDlgItemMessageA(find.Found, id, STM_GETICON, 0, 0);
     Found = true;
     PostMessageA(find.Found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                  (LPARAM)GetDlgItem(find.Found, button));

@@ -24,6 +24,8 @@ public:
     std::string Title;
     std::string Text;       // the message box's text control (0xFFFF)
     HWND Owner = NULL;
+    int DefaultButton = 0;  // the button Enter presses
+    HICON Icon = NULL;      // the icon the box shows
 
 private:
     void Run(int button, HWND exclude, DWORD timeoutms);

@@ -109,6 +109,22 @@ TEST(MessageBoxes, YesNoWithoutTitleUsesTheDefaultTitleAndJoinsLines)
     EXPECT_EQ("Question", no.Title);
 }
 
+TEST(MessageBoxes, DestructiveQuestionsDefaultToNoWithAWarning)
+{
+    BOXANSWERER plain(IDYES);
+    EXPECT_TRUE(DIDUZIVAZO::YesNoMsgBox(NULL, "Question", "Go on?"));
+    ASSERT_TRUE(plain.Join());
+    EXPECT_EQ(plain.DefaultButton, IDYES);
+    EXPECT_EQ(plain.Icon, LoadIcon(NULL, IDI_QUESTION));
+
+    BOXANSWERER destructive(IDYES);
+    EXPECT_TRUE(DIDUZIVAZO::DestructiveYesNoMsgBox(NULL, "Question", "Replace the file?"));
+    ASSERT_TRUE(destructive.Join());
+    EXPECT_EQ(destructive.DefaultButton, IDNO);
+    EXPECT_EQ(destructive.Icon, LoadIcon(NULL, IDI_WARNING));
+    EXPECT_EQ(destructive.Text, "Replace the file?");
+}
+
 TEST(MessageBoxes, BoxesAreOwnedByTheTopLevelAncestor)
 {
     WINDOW frame(WS_OVERLAPPEDWINDOW | WS_VISIBLE, "Frame", 50, 50, 300, 200, NULL, 0, 0, NULL, NULL);
