@@ -41,20 +41,20 @@ BOOL WriteUninstallRecord(const STRING& inikey, const STRING& installdir, const 
     remove.Append(inikey);
     remove.Append("\"");
 
-    record.Write("DisplayName", ValueOrEmpty("StartmenuName").Text());
-    record.Write("DisplayVersion", version.Text());
-    record.Write("DisplayIcon", (dir || "\\" || ValueOrEmpty("UninstallIcon")).Text());
+    record.WriteText("DisplayName", ValueOrEmpty("StartmenuName"));
+    record.WriteText("DisplayVersion", version);
+    record.WriteText("DisplayIcon", dir || "\\" || ValueOrEmpty("UninstallIcon"));
     record.Write("Publisher", PRODUCT_PUBLISHER);
     record.Write("URLInfoAbout", PRODUCT_URLINFOABOUT);
-    record.Write("AppName", ValueOrEmpty("AppName").Text());
-    record.Write("Version", version.Text());
+    record.WriteText("AppName", ValueOrEmpty("AppName"));
+    record.WriteText("Version", version);
     // Windows' own name and type for the product's language; the removal speaks it.
     record.Write("Language", (DWORD)MAKELANGID(gLocale, SUBLANG_DEFAULT));
-    record.Write("UninstallString", remove.Text());
+    record.WriteText("UninstallString", remove);
     record.WriteText("UninstallFiles", files.IsNull() ? STRING("") : files);
-    record.Write("UninstallPath", dir.Text());
+    record.WriteText("UninstallPath", dir);
     record.Write("UninstallRootClasses", classes.Text());
-    record.Write("UninstallProtect", ValueOrEmpty("ProtectedFiles").Text());
+    record.WriteText("UninstallProtect", ValueOrEmpty("ProtectedFiles"));
     record.Write(INSTALLREPORT_IDVALUE, installationid.IsNull() ? "" : installationid.Text());
     if (gSetupConfig.HasKey("AddToFirewall"))
         record.Write("UninstallFirewall", ValueOrEmpty("AddToFirewall").Text());

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "base/textencoding.h"
 #include "runtime/quendal.h"
 
 namespace {
@@ -141,11 +142,6 @@ bool UNICODE::IsAscii(const char* text, int len)
     return true;
 }
 
-bool UNICODE::IsUtf8(const char* text, int len)
-{
-    return len == 0 || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, len, NULL, 0) > 0;
-}
-
 STRING UNICODE::TextFromWide(const wchar_t* wtext, int len)
 {
     if (!wtext) return STRING();
@@ -174,17 +170,11 @@ STRING UNICODE::InCodePage(const STRING& text, int codepage)
 bool UNICODE::DecodeUtf8File(STRING& content)
 {
     if (content.IsNull()) return false;
-    const char* bytes = content.Buffer;
-    int length = content.StrLen;
-    bool mark = length >= 3 && memcmp(bytes, "\xEF\xBB\xBF", 3) == 0;
-    if (mark) {
-        bytes += 3;
-        length -= 3;
-    }
-    if (!mark && (IsAscii(bytes, length) || !IsUtf8(bytes, length))) return false;
-    WSTRING wide;
-    FromUtf8(bytes, length, wide);
-    STRING text = TextFromWide(wide.Text(), wide.Length());
+    int encoding = TEXTENCODING_CODEPAGE;
+    STRING decoded = DecodeText(content, UNICODE_CPUTF8, &encoding);
+    if (encoding == TEXTENCODING_CODEPAGE) return false;
+    WSTRING wide(decoded);
+    STRING text = TextFromWide(wide.Text() ? wide.Text() : L"", wide.Length());
     text.BlockSize = content.BlockSize;
     content = text;
     return true;

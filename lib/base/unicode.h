@@ -37,17 +37,15 @@ public:
     static STRING TextFromWide(const wchar_t* wtext, int len);
     // text in codepage: a copy when it is already there or has only ASCII, else converted.
     static STRING InCodePage(const STRING& text, int codepage);
-    // A file's text as loaded: with a UTF-8 byte-order mark, or well-formed UTF-8 with letters
-    // beyond ASCII, it is read as UTF-8 (the mark dropped) and kept in code page 1252 when that
-    // holds every letter; any other text is left as it is. TRUE when it was read as UTF-8.
+    // A file's text as loaded: UTF-16 or UTF-8 as DetectTextEncoding finds it is decoded (the
+    // mark dropped) and kept in code page 1252 when that holds every letter, else in UTF-8;
+    // any other text is left as it is. TRUE when it was decoded.
     static bool DecodeUtf8File(STRING& content);
     // The same in the system code page (tagged UNICODE_CPSYSTEM), else UTF-8: the form of a
     // name read from the system that the 8-bit functions would also find.
     static STRING SystemTextFromWide(const wchar_t* wtext, int len);
     // TRUE when len bytes are all below 0x80, so every code page reads them alike.
     static bool IsAscii(const char* text, int len);
-    // TRUE when len bytes are well-formed UTF-8.
-    static bool IsUtf8(const char* text, int len);
 
     UNICODE(const UNICODE&) = delete;
     UNICODE& operator=(const UNICODE&) = delete;

@@ -444,6 +444,7 @@ TEST(StringsCodePage, Utf8TextsKeepEveryLetter)
         {"no mark, letters of 1252", "K\xC3\xA4se", "K\xE4se", 1252, true},
         {"letters beyond 1252", "\xEF\xBB\xBF" "f\xC5\x91", "f\xC5\x91", UNICODE_CPUTF8, true},
         {"mark and nothing else", "\xEF\xBB\xBF", "", 1252, true},
+        {"UTF-16 with its mark", std::string("\xFF\xFE" "f\0\x51\x01", 6), "f\xC5\x91", UNICODE_CPUTF8, true},
         {"code page 1252", "K\xE4se", "K\xE4se", 866, false},
         {"ASCII", "plain", "plain", 866, false},
     };

@@ -62,6 +62,36 @@ TEST_F(LICENSEPAGE, AgreementFileFollowsLanguageAndNation)
     }
 }
 
+TEST_F(LICENSEPAGE, Utf8AgreementIsShownWithEveryLetter)
+{
+    SetUserNation(kUnitedStates);
+    struct {
+        const char* what;
+        std::string bytes;
+        std::wstring shown;
+    } cases[] = {
+        {"with mark", "\xEF\xBB\xBF" "Szerz\xC5\x91" "d\xC3\xA9s: $PROGRAM\n", L"Szerz\u0151" L"d\u00e9s: Gizmo 2.0\r\n"},
+        {"without mark", "K\xC3\xA4se \xC5\xB1 $PROGRAM\n", L"K\u00e4se \u0171 Gizmo 2.0\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setuptest::WriteText(At("LICENSE.TXT"), c.bytes);
+        Language = "english";
+        ASSERT_TRUE(Begin("/LANG:ENGL"));
+        Next(TypeTitle());
+        HWND page = Page(Text(2904));
+        ASSERT_NE(page, nullptr);
+        wchar_t text[256] = L"";
+        DWORD_PTR got = 0;
+        SendMessageTimeoutW(GetDlgItem(page, kText), WM_GETTEXT, 256, (LPARAM)text, SMTO_NORMAL,
+                            uidriver::kSendTimeout, &got);
+        std::string units;
+        for (const wchar_t* w = text; *w; ++w) units += std::to_string((int)*w) + " ";
+        EXPECT_TRUE(std::wstring(text) == c.shown) << units;
+        EXPECT_EQ(CancelAndQuit(), 0);
+    }
+}
+
 TEST_F(LICENSEPAGE, MissingAgreementFallsBackToBuiltIn)
 {
     SetUserNation(kUnitedStates);
