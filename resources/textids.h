@@ -97,6 +97,20 @@
 #define IDS_REMOVAL_REFUSED_SYSTEM      3423  /* "$DIR" */
 #define IDS_REMOVAL_KEPT_CHANGED        3424  /* "$DIR", "$FILES" */
 #define IDS_PRODUCT_BUSY                3425  /* "$PROGRAM" */
+/* Checks before copying, undo, and files in use. */
+#define IDS_CHECK_ARCHIVE_MISSING       3170  /* "$FILE" */
+#define IDS_CHECK_ARCHIVE_DAMAGED       3171  /* "$FILE", "$ENTRY" */
+#define IDS_CHECK_ARCHIVE_UNSUPPORTED   3172  /* "$FILE", "$ENTRY" */
+#define IDS_CHECK_ARCHIVE_OVERSIZED     3173  /* "$FILE", "$ENTRY" */
+#define IDS_CHECK_NO_SPACE              3174  /* "$NEEDED", "$FREE", "$DIR" */
+#define IDS_CHECK_NO_FOLDER             3175  /* "$DIR" */
+#define IDS_CHECK_NO_JOURNAL            3176  /* "$DIR" */
+#define IDS_COPY_UNDONE                 3177  /* "$PROGRAM" */
+#define IDS_COPY_UNDOING                3178
+#define IDS_FILE_IN_USE_QUESTION        3179  /* "$FILE", "$HOLDER" (3180 or nothing); Retry, Ignore, Abort */
+#define IDS_FILE_IN_USE_HOLDER          3180  /* "$PROGRAM" */
+#define IDS_COPY_RESTART_NEEDED         3181
+#define IDS_REMOVAL_RESTART_NEEDED      3182  /* "$FILES" = one file per line */
 
 /* Title of a message box that is given none. */
 #define IDS_DEFAULT_MESSAGE_TITLE       10001
@@ -192,6 +206,19 @@
   X(IDS_PRODUCT_BUSY) \
   X(IDS_FINISH_START) \
   X(IDS_FINISH_README) \
+  X(IDS_CHECK_ARCHIVE_MISSING) \
+  X(IDS_CHECK_ARCHIVE_DAMAGED) \
+  X(IDS_CHECK_ARCHIVE_UNSUPPORTED) \
+  X(IDS_CHECK_ARCHIVE_OVERSIZED) \
+  X(IDS_CHECK_NO_SPACE) \
+  X(IDS_CHECK_NO_FOLDER) \
+  X(IDS_CHECK_NO_JOURNAL) \
+  X(IDS_COPY_UNDONE) \
+  X(IDS_COPY_UNDOING) \
+  X(IDS_FILE_IN_USE_QUESTION) \
+  X(IDS_FILE_IN_USE_HOLDER) \
+  X(IDS_COPY_RESTART_NEEDED) \
+  X(IDS_REMOVAL_RESTART_NEEDED) \
   X(IDS_DEFAULT_MESSAGE_TITLE)
 
 #endif

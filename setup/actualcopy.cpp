@@ -5,6 +5,8 @@
 #include <limits.h>
 #include <string.h>
 
+#include <string>
+
 #include "base/osys_win32.h"
 #include "base/osysfile.h"
 #include "gui/msgbox.h"
@@ -13,7 +15,10 @@
 #include "resources/textids.h"
 #include "runtime/quendal.h"
 #include "services/unzipper.h"
+#include "setup/filesinuse.h"
 #include "setup/install.h"
+#include "setup/journal.h"
+#include "setup/outcome.h"
 #include "setup/setupdialog.h"
 #include "setup/setupglobals.h"
 
@@ -54,11 +59,40 @@ BOOL ServiceAvailable(const STRING& installdir, FILENAME& program)
     return program.Exists() && OSYS::GetWinVersion() >= 1;
 }
 
+// Bounded waits for the product's service program: a service that does not answer must not
+// hold the installation.
+const DWORD kServiceWait = 60000;
+
+enum STEPRESULT {
+    STEP_DONE,
+    STEP_ABANDONED,     // "No" to the retry question
+    STEP_CANCELLED,     // Cancel in a question
+    STEP_FAILED,        // cannot go on; FailureText says why
+};
+
+// Set by a copy that ended without success: its outcome does not belong to the next try.
+BOOL gCopyFailedBefore = FALSE;
+
+std::wstring Wide(const STRING& text)
+{
+    WSTRING wide(text);
+    return std::wstring(wide.Text() ? wide.Text() : L"", (size_t)wide.Length());
+}
+
+STRING Narrow(const std::wstring& text) { return SETUP::NarrowName(text); }
+
+std::wstring ParentOf(const std::wstring& path)
+{
+    size_t cut = path.find_last_of(L"\\/");
+    return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
+}
+
 class COPYRUN {
 public:
     COPYRUN(HWND wizard, HWND progress, HWND page)
         : hWizard(wizard), hProgress(progress), hPage(page), InstallDir(gInstallDir),
-          Files(""), RootClasses(""), ServiceStopped(FALSE), ShownPercent(-1)
+          Files(""), RootClasses(""), ServiceStopped(FALSE), ShownPercent(-1), RestartNeeded(FALSE),
+          FailureReason("")
     {
     }
 
@@ -74,6 +108,11 @@ private:
     INSTALLREPORT Report;   // what was written, for the removal and "-verify"
     BOOL ServiceStopped;
     int ShownPercent;       // last position sent to the bar, -1 before the first
+    BOOL RestartNeeded;     // a file in use waits for the next restart
+    JOURNAL Journal;
+    STRING FailureText;     // shown after the undo when a step failed
+    const char* FailureReason;
+    std::wstring Staging;   // where replacements for files in use are unpacked first
 
     void SetStatus(int textid);
     void SetProgress(int percent);
@@ -81,11 +120,16 @@ private:
     // sent message per entry would make the copy wait for it thousands of times.
     void MoveProgress(int percent);
     void EnableButton(int id);
+    BOOL RunService(const char* args);
     void StopService();
     void StartService();
-    // FALSE when the user abandoned the copy.
-    BOOL ExtractArchive(int index);
-    BOOL ExtractEntry(UNZIPPER& unzipper, const STRING& name);
+    STEPRESULT Fail(int textid, const STRING& file, const STRING& entry, const char* reason);
+    STEPRESULT ExtractArchive(int index);
+    STEPRESULT ExtractEntry(UNZIPPER& unzipper, const STRING& archive, const STRING& name);
+    STEPRESULT ReplaceAtRestart(UNZIPPER& unzipper, const STRING& name, const std::wstring& target);
+    int AskFileInUse(const std::wstring& target);
+    void RemoveStaging();
+    void Undo(STEPRESULT why);
     void CopyLooseFiles();
     void CallHooksAfterCopy();
     void Finish(int nocopycomplete);
@@ -114,12 +158,32 @@ void COPYRUN::EnableButton(int id)
     EnableWindow(GetDlgItem(hWizard, id), TRUE);
 }
 
-void COPYRUN::StopService()
+// TRUE when the service program ran and ended with 0 within the bound.
+BOOL COPYRUN::RunService(const char* args)
 {
     FILENAME program;
     if (!ServiceAvailable(InstallDir, program))
-        return;
-    if (SETUP::StartProgramExitCode(program.Text(), "/STOP", InstallDir.Text(), kServiceTitle) == 0) {
+        return FALSE;
+    PROCESS_INFORMATION process = {};
+    if (!OSYS::StartProgram(program.Text(), args, InstallDir.Text(), kServiceTitle, 0, &process)) {
+        Logit("SETUP::ActualCopy service %s cannot be started\n", args);
+        return FALSE;
+    }
+    DWORD code = 1;
+    if (WaitForSingleObject(process.hProcess, kServiceWait) != WAIT_OBJECT_0)
+        Logit("SETUP::ActualCopy service %s did not end within %lu seconds; the installation goes on\n", args,
+              (unsigned long)(kServiceWait / 1000));
+    else
+        GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    Logit("StartProgramExitCode returns %d\n", (int)code);
+    return code == 0;
+}
+
+void COPYRUN::StopService()
+{
+    if (RunService("/STOP")) {
         ServiceStopped = TRUE;
         Logit("SETUP::ActualCopy Application Service was stopped\n");
     }
@@ -127,33 +191,112 @@ void COPYRUN::StopService()
 
 void COPYRUN::StartService()
 {
-    FILENAME program;
-    if (!ServiceStopped || !ServiceAvailable(InstallDir, program))
+    if (!ServiceStopped)
         return;
-    SETUP::StartProgramExitCode(program.Text(), "/START", InstallDir.Text(), kServiceTitle);
+    ServiceStopped = FALSE;
+    RunService("/START");
     Logit("SETUP::ActualCopy Application Service was restarted\n");
 }
 
-BOOL COPYRUN::ExtractEntry(UNZIPPER& unzipper, const STRING& name)
+STEPRESULT COPYRUN::Fail(int textid, const STRING& file, const STRING& entry, const char* reason)
 {
-    int extracted = 0;
-    while (!unzipper.Extract(name, InstallDir, &extracted)) {
-        STRING question = SETUP::FillPlaceholders(OSYS::GetStringFromResource(IDS_EXTRACT_FAILED_QUESTION),
-                                                  "$FILE", name, "$PROGRAM", SETUP::CopyConfigValue("AppName"));
-        if (!DIDUZIVAZO::YesNoMsgBox(NULL, OSYS::GetStringFromResource(IDS_SETUP_TITLE), question)) {
-            Logit("SETUP::ActualCopy copy abandoned at %s\n", name.Printable());
-            return FALSE;
-        }
-    }
-    // A file the overwrite rules kept is the user's, not this installation's.
-    if (extracted && unzipper.Written.Valid)
-        Report.Add(name, unzipper.Written.Size, unzipper.Written.Time, unzipper.Written.Crc);
-    else if (extracted)
-        Report.Add(InstallDir, name);
-    return TRUE;
+    FailureText = SETUP::FillPlaceholders(OSYS::GetStringFromResource(textid), "$FILE", file, "$ENTRY", entry);
+    FailureText = SETUP::FillPlaceholders(FailureText, "$DIR", InstallDir, "$PROGRAM", SETUP::CopyConfigValue("AppName"));
+    FailureReason = reason;
+    return STEP_FAILED;
 }
 
-BOOL COPYRUN::ExtractArchive(int index)
+int COPYRUN::AskFileInUse(const std::wstring& target)
+{
+    STRING holder = SETUP::FileHolder(target);
+    STRING holdertext = holder.IsEmpty() ? STRING("")
+                                         : SETUP::FillPlaceholders(OSYS::GetStringFromResource(IDS_FILE_IN_USE_HOLDER),
+                                                                   "$PROGRAM", holder, "$FILE", STRING(""));
+    STRING question = SETUP::FillPlaceholders(OSYS::GetStringFromResource(IDS_FILE_IN_USE_QUESTION), "$FILE",
+                                              Narrow(target), "$HOLDER", holdertext);
+    int answer = DIDUZIVAZO::RetryIgnoreCancelMsgBox(hWizard, OSYS::GetStringFromResource(IDS_SETUP_TITLE), question);
+    Logit("SETUP::ActualCopy %s is in use, answer= %d\n", Narrow(target).Printable(), answer);
+    return answer;
+}
+
+// The new file is unpacked beside the staging folder's name, moved next to the old one and
+// put in its place by the system at the next start.
+STEPRESULT COPYRUN::ReplaceAtRestart(UNZIPPER& unzipper, const STRING& name, const std::wstring& target)
+{
+    if (Staging.empty()) {
+        wchar_t folder[32];
+        wsprintfW(folder, L"\\~setup-%lx", (unsigned long)GetCurrentProcessId());
+        Staging = Wide(InstallDir) + folder;
+    }
+    STRING staging = Narrow(Staging);
+    std::wstring staged = unzipper.TargetPath(name, staging);
+    wchar_t suffix[24];
+    wsprintfW(suffix, L".~%lx.new", (unsigned long)GetCurrentProcessId());
+    const std::wstring beside = target + suffix;
+    if (staged.empty() || !Journal.BeforeFolders(ParentOf(staged)) || !Journal.BeforeFile(staged) ||
+        !Journal.BesidePending(beside))
+        return Fail(IDS_CHECK_NO_JOURNAL, STRING(""), STRING(""), "the undo journal cannot be written");
+    if (unzipper.Extract(name, staging))
+        Report.Add(staging, name);
+    if (GetFileAttributesW(staged.c_str()) == INVALID_FILE_ATTRIBUTES || !MoveFileExW(staged.c_str(), beside.c_str(), MOVEFILE_REPLACE_EXISTING) ||
+        !MoveFileExW(beside.c_str(), target.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
+        Logit("SETUP::ActualCopy %s cannot be prepared for the restart, error=%lu\n", name.Printable(),
+              (unsigned long)GetLastError());
+        return Fail(IDS_EXTRACT_FAILED_QUESTION, name, STRING(""), "a file in use cannot be replaced at the restart");
+    }
+    Logit("SETUP::ActualCopy %s is replaced at the next restart\n", name.Printable());
+    RestartNeeded = TRUE;
+    return STEP_DONE;
+}
+
+void COPYRUN::RemoveStaging()
+{
+    if (Staging.empty())
+        return;
+    OSYS::DeleteTree(Narrow(Staging), STRING("*.*"), TRUE);
+    RemoveDirectoryW(Staging.c_str());
+}
+
+STEPRESULT COPYRUN::ExtractEntry(UNZIPPER& unzipper, const STRING& archive, const STRING& name)
+{
+    const std::wstring target = unzipper.TargetPath(name, InstallDir);
+    if (!target.empty()) {
+        const BOOL directory = name.Length() > 0 && name[name.Length() - 1] == '/';
+        if (!Journal.BeforeFolders(directory ? target : ParentOf(target)) || (!directory && !Journal.BeforeFile(target)))
+            return Fail(IDS_CHECK_NO_JOURNAL, STRING(""), STRING(""), "the undo journal cannot be written");
+    }
+    for (;;) {
+        int extracted = 0;
+        if (unzipper.Extract(name, InstallDir, &extracted)) {
+            // A file the overwrite rules kept is the user's, not this installation's.
+            if (extracted && unzipper.Written.Valid)
+                Report.Add(name, unzipper.Written.Size, unzipper.Written.Time, unzipper.Written.Crc);
+            else if (extracted)
+                Report.Add(InstallDir, name);
+            return STEP_DONE;
+        }
+        if (unzipper.LastFailure == UNZIPPER::FAILED_ARCHIVE)
+            return Fail(IDS_CHECK_ARCHIVE_DAMAGED, archive, name, "the product archive is damaged");
+        if (unzipper.LastFailure == UNZIPPER::FAILED_OVERSIZED)
+            return Fail(IDS_CHECK_ARCHIVE_OVERSIZED, archive, name, "an entry expands beyond its size");
+        if (!target.empty() && SETUP::IsFileInUse(target)) {
+            int answer = AskFileInUse(target);
+            if (answer == IDRETRY)
+                continue;
+            if (answer == IDCANCEL)
+                return STEP_CANCELLED;
+            return ReplaceAtRestart(unzipper, name, target);
+        }
+        STRING question = SETUP::FillPlaceholders(OSYS::GetStringFromResource(IDS_EXTRACT_FAILED_QUESTION),
+                                                  "$FILE", name, "$PROGRAM", SETUP::CopyConfigValue("AppName"));
+        if (!DIDUZIVAZO::YesNoMsgBox(hWizard, OSYS::GetStringFromResource(IDS_SETUP_TITLE), question)) {
+            Logit("SETUP::ActualCopy copy abandoned at %s\n", name.Printable());
+            return STEP_ABANDONED;
+        }
+    }
+}
+
+STEPRESULT COPYRUN::ExtractArchive(int index)
 {
     const BOOL product = index == 0;
     STRING archive(product ? "setup.fil" : "custom.fil");
@@ -168,6 +311,7 @@ BOOL COPYRUN::ExtractArchive(int index)
     }
 
     UNZIPPER unzipper(archive, asklist, protectlist);
+    unzipper.Owner = hWizard;
     const long long total = unzipper.Total;
     Logit("SETUP::ActualCopy %s holds %d entries, %lld bytes\n", archive.Printable(),
           unzipper.Count(), total);
@@ -179,8 +323,9 @@ BOOL COPYRUN::ExtractArchive(int index)
     STRING name;
     long long cumulative = unzipper.GetFirst(name);
     while (name.NotEmpty()) {
-        if (!ExtractEntry(unzipper, name))
-            return FALSE;
+        STEPRESULT result = ExtractEntry(unzipper, archive, name);
+        if (result != STEP_DONE)
+            return result;
         if (product)
             MoveProgress(Percent(cumulative, total));
         if (!EndsWithDummy(name)) {
@@ -192,7 +337,29 @@ BOOL COPYRUN::ExtractArchive(int index)
         }
         cumulative += unzipper.GetNext(name);
     }
-    return TRUE;
+    return STEP_DONE;
+}
+
+void COPYRUN::Undo(STEPRESULT why)
+{
+    SetStatus(IDS_COPY_UNDOING);
+    RemoveStaging();
+    Journal.Rollback();
+    StartService();
+    gCopyFailedBefore = TRUE;
+    const STRING title = OSYS::GetStringFromResource(IDS_SETUP_TITLE);
+    if (why == STEP_FAILED) {
+        SETUP::ReportCopyFailure(hWizard, FailureText, FailureReason);
+    } else {
+        SETUP::SetOutcome(why == STEP_CANCELLED ? SETUP::OUTCOME_CANCELLED : SETUP::OUTCOME_FAILED,
+                          why == STEP_CANCELLED ? "cancelled while copying" : "copying abandoned");
+        DIDUZIVAZO::InfoMsgBox(hWizard, title,
+                               SETUP::FillPlaceholders(OSYS::GetStringFromResource(IDS_COPY_UNDONE), "$PROGRAM",
+                                                       SETUP::CopyConfigValue("AppName"), "$FILE", STRING("")));
+    }
+    STRING text = SETUP::FillPlaceholders(OSYS::GetStringFromResource(IDS_COPY_UNDONE), "$PROGRAM",
+                                          SETUP::CopyConfigValue("AppName"), "$FILE", STRING(""));
+    SendDlgItemMessageA(hPage, IDC_COPY_STATUS, WM_SETTEXT, 0, (LPARAM)text.Printable());
 }
 
 // A loose file must name a file below the current directory; anything that could reach
@@ -235,6 +402,11 @@ void COPYRUN::CopyLooseFiles()
             Logit("SETUP::ActualCopy CopyToDest skips %s\n", source.Printable());
             continue;
         }
+        std::wstring target = Wide(dest);
+        if (!Journal.BeforeFolders(ParentOf(target)) || !Journal.BeforeFile(target)) {
+            Logit("SETUP::ActualCopy CopyToDest leaves %s: the change cannot be journalled\n", source.Printable());
+            continue;
+        }
         if (dest.Exists())
             dest.SetReadOnly(FALSE);
         source.Copy(dest, TRUE);
@@ -265,16 +437,42 @@ void COPYRUN::Finish(int nocopycomplete)
 void COPYRUN::Run()
 {
     SetStatus(IDS_COPY_RUNNING);
+    if (gCopyFailedBefore) {
+        gCopyFailedBefore = FALSE;
+        SETUP::ResetOutcome();
+    }
     if (fpNewSetupHook) {
         int type = gInstallType.IsNull() ? 0 : gInstallType.ToInt();
         fpNewSetupHook(NEWSETUPHOOK_COPYSTART, 0, hWizard, hProgress, NULL, (void*)(INT_PTR)type);
+    }
+
+    STRING inikey = SETUP::CopyConfigValue("IniKey");
+    if (!SETUP::CheckBeforeCopy(hWizard, InstallDir)) {
+        gCopyFailedBefore = TRUE;
+        EnableButton(IDC_WIZARD_BACK);
+        Finish(0);
+        return;
+    }
+    if (!Journal.Begin(inikey.NotEmpty() ? inikey : STRING("Setup"), InstallDir) ||
+        !Journal.BeforeFolders(Wide(InstallDir))) {
+        wchar_t temp[MAX_PATH + 1] = L"";
+        GetTempPathW(MAX_PATH + 1, temp);
+        Fail(IDS_CHECK_NO_JOURNAL, STRING(""), STRING(""), "the undo journal cannot be written");
+        FailureText = SETUP::FillPlaceholders(OSYS::GetStringFromResource(IDS_CHECK_NO_JOURNAL), "$DIR",
+                                              Narrow(temp), "$PROGRAM", SETUP::CopyConfigValue("AppName"));
+        Undo(STEP_FAILED);
+        EnableButton(IDC_WIZARD_BACK);
+        Finish(0);
+        return;
     }
     StopService();
 
     for (int index = 0; index < 2; index++) {
         if (index == 1 && !FileExists("custom.fil"))
             break;
-        if (!ExtractArchive(index)) {
+        STEPRESULT result = ExtractArchive(index);
+        if (result != STEP_DONE) {
+            Undo(result);
             EnableButton(IDC_WIZARD_BACK);
             Finish(0);
             return;
@@ -282,25 +480,32 @@ void COPYRUN::Run()
     }
 
     CopyLooseFiles();
-    SETUP::RegisterFileTypes(SETUP::CopyConfigValue("FileTypes"), InstallDir, RootClasses);
+    SETUP::RegisterFileTypes(SETUP::CopyConfigValue("FileTypes"), InstallDir, RootClasses, &Journal);
     SetProgress(100);
 
-    STRING inikey = SETUP::CopyConfigValue("IniKey");
     if (inikey.NotEmpty()) {
         Report.Id = SETUP::NewInstallationId();
-        if (Report.Id.IsEmpty() || !Report.Write(InstallDir))
+        if (Report.Id.IsEmpty() || !Journal.BeforeFile(Wide(FILENAME(InstallDir, INSTALLREPORT_NAME))) ||
+            !Report.Write(InstallDir))
             Report.Id = "";
-        SETUP::WriteUninstallRecord(inikey, InstallDir, Files, RootClasses, Report.Id);
+        if (Journal.BeforeKey(HKEY_LOCAL_MACHINE, STRING(ACTUALCOPY_UNINSTALLPATH) || inikey))
+            SETUP::WriteUninstallRecord(inikey, InstallDir, Files, RootClasses, Report.Id);
+        else
+            Logit("SETUP::ActualCopy the record cannot be journalled and is not written\n");
     }
 
     CallHooksAfterCopy();
     StartService();
+    RemoveStaging();
+    Journal.Commit();
+    if (RestartNeeded)
+        SETUP::SetOutcome(SETUP::OUTCOME_RESTART, "files in use are replaced at the next restart");
 
     const int nocopycomplete = SETUP::CopyConfigValue("NoCopyComplete").ToInt();
     OSYS::Pause(500);
     EnableButton(IDC_WIZARD_NEXT);
     if (nocopycomplete == 0) {
-        SetStatus(IDS_COPY_DONE);
+        SetStatus(RestartNeeded ? IDS_COPY_RESTART_NEEDED : IDS_COPY_DONE);
         SendDlgItemMessageA(hWizard, IDC_WIZARD_NEXT, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
         // Only the wizard's own thread may move the focus.
         SendMessageA(hWizard, WMU_WIZARDFOCUS, IDC_WIZARD_NEXT, 0);

@@ -10,6 +10,7 @@
 class SETUPDIALOGBOX;
 class PROGRESSBAR;
 class DATADIALOG;
+class JOURNAL;
 
 // Handed to SETUP::ActualCopy by the copy page. The three objects belong to the main thread
 // and outlive the worker (the page waits for it); the worker uses only their windows, and
@@ -33,11 +34,20 @@ unsigned __stdcall ActualCopy(void* block);
 // buttons), the progress bar and the page. ActualCopy calls it with the block's windows.
 void ActualCopyWindows(HWND wizard, HWND progress, HWND page);
 
+// Looks before the copy step writes anything: the archives in the current directory open,
+// list and can be unpacked, and installdir's volume has room for what they hold. FALSE,
+// after telling the user (owner is the wizard) and recording the failed outcome, when not.
+BOOL CheckBeforeCopy(HWND owner, const STRING& installdir);
+// Records the failed outcome with reason and shows text in an error box owned by owner.
+void ReportCopyFailure(HWND owner, const STRING& text, const char* reason);
+
 // Registers the file types of list (the "|"-separated "FileTypes" entries) under
 // HKEY_CLASSES_ROOT, their programs and icons taken relative to installdir. Appends
 // extension, "|", class and "|" of every registered type to rootclasses; incomplete entries
-// are skipped.
-void RegisterFileTypes(const STRING& list, const STRING& installdir, STRING& rootclasses);
+// are skipped, and so are names the system owns. With a journal every key is journalled
+// before it is written.
+void RegisterFileTypes(const STRING& list, const STRING& installdir, STRING& rootclasses,
+                       JOURNAL* journal = NULL);
 
 // Writes the uninstall record of inikey below ACTUALCOPY_UNINSTALLPATH: the product's
 // values from gSetupConfig, files (for "UninstallFiles") and rootclasses (for

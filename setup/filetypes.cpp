@@ -3,6 +3,7 @@
 #include "base/osys_win32.h"
 #include "runtime/quendal.h"
 #include "setup/actualcopy.h"
+#include "setup/journal.h"
 #include "setup/systemclasses.h"
 
 namespace {
@@ -60,8 +61,13 @@ BOOL ParseFileType(STRING entry, FILETYPE& type)
     return TRUE;
 }
 
-void WriteDefault(const STRING& basekey, const char* name, const STRING& text)
+void WriteDefault(JOURNAL* journal, const STRING& basekey, const char* name, const STRING& text)
 {
+    STRING path = basekey.IsEmpty() ? STRING(name) : basekey || "\\" || name;
+    if (journal && !journal->BeforeKey(HKEY_CLASSES_ROOT, path)) {
+        Logit("SETUP::RegisterFileTypes leaves %s: the change cannot be journalled\n", path.Printable());
+        return;
+    }
     REGISTRY key(HKEY_CLASSES_ROOT, basekey.Text(), name, REGISTRY_CREATE);
     key.Write(NULL, text.Text());
 }
@@ -70,7 +76,7 @@ void WriteDefault(const STRING& basekey, const char* name, const STRING& text)
 
 namespace SETUP {
 
-void RegisterFileTypes(const STRING& list, const STRING& installdir, STRING& rootclasses)
+void RegisterFileTypes(const STRING& list, const STRING& installdir, STRING& rootclasses, JOURNAL* journal)
 {
     STRING dir(installdir.IsNull() ? STRING("") : installdir);
     while (dir.NotEmpty() && (dir[dir.Length() - 1] == '\\' || dir[dir.Length() - 1] == '/'))
@@ -90,13 +96,13 @@ void RegisterFileTypes(const STRING& list, const STRING& installdir, STRING& roo
             Logit("SETUP::RegisterFileTypes leaves '%s': the system owns it\n", entry.Printable());
             continue;
         }
-        WriteDefault(STRING(""), type.Extension.Text(), type.Class);
-        WriteDefault(STRING(""), type.Class.Text(), type.Description);
-        WriteDefault(type.Class, "DefaultIcon", dir || type.Icon);
+        WriteDefault(journal, STRING(""), type.Extension.Text(), type.Class);
+        WriteDefault(journal, STRING(""), type.Class.Text(), type.Description);
+        WriteDefault(journal, type.Class, "DefaultIcon", dir || type.Icon);
         if (type.Open.NotEmpty())
-            WriteDefault(type.Class || "\\Shell\\open", "command", QuotedCommand(dir, type.Open));
+            WriteDefault(journal, type.Class || "\\Shell\\open", "command", QuotedCommand(dir, type.Open));
         if (type.TextEdit)
-            WriteDefault(type.Class || "\\Shell\\edit", "command", STRING("notepad %1"));
+            WriteDefault(journal, type.Class || "\\Shell\\edit", "command", STRING("notepad %1"));
         rootclasses.Append(type.Extension);
         rootclasses.Append("|");
         rootclasses.Append(type.Class);

@@ -12,7 +12,9 @@
 #include "resources/textids.h"
 #include "runtime/frameglobals.h"
 #include "runtime/quendal.h"
+#include "setup/actualcopy.h"
 #include "setup/integrity.h"
+#include "setup/journal.h"
 #include "setup/outcome.h"
 #include "setup/pages.h"
 #include "setup/setupglobals.h"
@@ -248,8 +250,6 @@ int InstallDriver() {
     gProductTitle.Append(ConfigValue("AppVersion"));
     ConfigValue("Advertise", "");
 
-    ChooseInstallDir();
-
     const STRING appname = ConfigValue("AppName");
     PRODUCTMUTEX mutex(appname);
     if (mutex.Existed) {
@@ -257,6 +257,11 @@ int InstallDriver() {
         ReportProductBusy(appname);
         return 0;
     }
+    // A run of this product that was killed half-way is undone before anything reads what
+    // it left, the record of the earlier installation included; the mutex makes sure that
+    // run has really ended.
+    SETUP::CompleteInterruptedRun(SETUP::CopyConfigValue("IniKey"));
+    ChooseInstallDir();
     char temp[MAX_PATH * 2];
     DWORD tempsize = GetEnvironmentVariableA("TEMP", temp, sizeof temp);
     if (tempsize > 0 && tempsize < sizeof temp) DeleteStaleCopies(STRING(temp));

@@ -13,6 +13,7 @@
 #include "runtime/quendal.h"
 #include "runtime/quendal_win32.h"
 #include "setup/install.h"
+#include "setup/journal.h"
 #include "setup/setupglobals.h"
 #include "setup/singleinstance.h"
 
@@ -202,6 +203,9 @@ int Uninstall(const STRING& program)
         ReadRecordNames();
     }
     DeleteStaleCopies(temp);
+    // An installation of this product that was killed half-way is undone first, so that the
+    // removal works on the record and files the machine had before it.
+    if (!fromtemp && CompleteInterruptedRun(gRemoveKey)) ReadRecordNames();
 
     if (gUninstallPath.IsEmpty() || gRemoveKey.IsEmpty()) {
         DIDUZIVAZO::ErrorMsgBox(NULL, STRING(kMissingTitle), STRING(kMissingText));

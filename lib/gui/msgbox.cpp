@@ -49,6 +49,13 @@ void ErrorMsgBox(HWND window, const STRING& title, const STRING& text)
     ShowBox(window, title, text, MB_OK | MB_ICONERROR);
 }
 
+int RetryIgnoreCancelMsgBox(HWND window, const STRING& title, const STRING& text)
+{
+    Logit("DIDUZIVAZO::RetryIgnoreCancelMsgBox title=%s text=%s\n", title.Printable(), text.Printable());
+    int answer = ShowBox(window, title, text, MB_ABORTRETRYIGNORE | MB_ICONWARNING | MB_DEFBUTTON3);
+    return answer == IDRETRY ? IDRETRY : answer == IDABORT || answer == IDCANCEL ? IDCANCEL : IDIGNORE;
+}
+
 }  // namespace DIDUZIVAZO
 
 STRING ReflowMessageText(const STRING& text, int width, BOOL force)

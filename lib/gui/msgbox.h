@@ -19,6 +19,9 @@ BOOL YesNoMsgBox(HWND window, const STRING& title, const STRING& text);
 BOOL DestructiveYesNoMsgBox(HWND window, const STRING& title, const STRING& text);
 void InfoMsgBox(HWND window, const STRING& title, const STRING& text);
 void ErrorMsgBox(HWND window, const STRING& title, const STRING& text);
+// The system's Abort, Retry and Ignore buttons, Abort standing for Cancel. Returns IDRETRY,
+// IDIGNORE or IDCANCEL. The default answer, also where no box may be shown, is IDIGNORE.
+int RetryIgnoreCancelMsgBox(HWND window, const STRING& title, const STRING& text);
 
 }  // namespace DIDUZIVAZO
 

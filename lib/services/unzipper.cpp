@@ -258,7 +258,7 @@ bool DosStampTime(uint32_t stamp, FILETIME* filetime)
 
 UNZIPPER::UNZIPPER(const STRING& archive, const STRING& asklist, const STRING& protectlist)
     : Archive(archive), AskList(PrepareList(asklist)), ProtectList(PrepareList(protectlist)),
-      WalkIndex(0), Total(0), Zip(NULL)
+      WalkIndex(0), Total(0), Owner(NULL), LastFailure(FAILED_NONE), LastError(0), Zip(NULL)
 {
     for (int i = 0;; ++i) {
         STRING item = ProtectList.Token(i, "|");
@@ -490,15 +490,37 @@ BOOL UNZIPPER::Ask(const STRING& shown)
         text.Truncate(cut);
     }
     if (!gpfnUnzipperAsk) return TRUE;
-    BOOL yes = gpfnUnzipperAsk(GetActiveWindow(), title, text);
+    BOOL yes = gpfnUnzipperAsk(Owner ? Owner : GetActiveWindow(), title, text);
     Logit("UNZIPPER::Extract asked about %s, answer=%d\n", shown.Printable(), yes);
     return yes;
+}
+
+std::wstring UNZIPPER::TargetPath(const STRING& name, const STRING& directory) const
+{
+    STRING entryname = name.IsNull() ? STRING("") : name;
+    ForwardSlashes(entryname);
+    const ENTRY* entry = FindEntry(entryname);
+    std::wstring relative = entry ? entry->Path : Widen(entryname);
+    if (!IsSafeEntryPath(relative.c_str())) return std::wstring();
+    size_t relstart = 0;
+    std::wstring path = JoinTarget(Widen(directory), relative, &relstart);
+    while (!path.empty() && path.back() == L'\\') path.pop_back();
+    return path;
+}
+
+std::wstring UNZIPPER::SideName(const std::wstring& path, DWORD pid)
+{
+    wchar_t suffix[24];
+    swprintf(suffix, 24, L".~%lx.tmp", (unsigned long)pid);
+    return path + suffix;
 }
 
 int UNZIPPER::Extract(const STRING& name, const STRING& directory, int* extracted)
 {
     if (extracted) *extracted = 0;
     Written.Valid = FALSE;
+    LastFailure = FAILED_NONE;
+    LastError = 0;
     STRING entryname = name.IsNull() ? STRING("") : name;
     ForwardSlashes(entryname);
     bool prefixed = entryname.Length() >= 2;
@@ -522,6 +544,7 @@ int UNZIPPER::Extract(const STRING& name, const STRING& directory, int* extracte
     if (!IsSafeEntryPath(relative.c_str()) || !IsSafeEntryPath(Widen(entryname).c_str())) {
         Logit("UNZIPPER::Extract name=%s refused: it would write outside %s\n", entryname.Printable(),
               directory.Printable());
+        LastFailure = FAILED_ARCHIVE;
         return 0;
     }
     size_t relstart = 0;
@@ -564,6 +587,8 @@ int UNZIPPER::Extract(const STRING& name, const STRING& directory, int* extracte
     }
     Logit("UNZIPPER::Extract name=%s, dir=%s, keep=%d, result=%d\n", entryname.Printable(),
           directory.Printable(), (int)keep, result);
+    if (result == 0) LastFailure = FAILED_NONE;
+    else if (LastFailure == FAILED_NONE) LastFailure = FAILED_TARGET;
     return result == 0 ? 1 : 0;
 }
 
@@ -624,6 +649,7 @@ void UNZIPPER::ApplyFolderTime(const ENTRY& entry, const std::wstring& path)
 int UNZIPPER::WriteEntryFile(const ENTRY& entry, const std::wstring& path, size_t relstart)
 {
     zip_stat_t st;
+    LastFailure = FAILED_ARCHIVE;
     if (zip_stat_index(Zip, entry.Index, 0, &st) != 0) return 1;
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
         Logit("UNZIPPER::Extract name=%s is encrypted\n", entry.Name.Printable());
@@ -638,6 +664,7 @@ int UNZIPPER::WriteEntryFile(const ENTRY& entry, const std::wstring& path, size_
         Logit("UNZIPPER::Extract name=%s cannot be read: %s\n", entry.Name.Printable(), zip_strerror(Zip));
         return 1;
     }
+    LastFailure = FAILED_TARGET;
 
     // A new file is written in place. An existing one is replaced only once the whole entry
     // has been written beside it, so a failed extraction leaves the old file as it was.
@@ -650,15 +677,14 @@ int UNZIPPER::WriteEntryFile(const ENTRY& entry, const std::wstring& path, size_
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
     }
     if (file == INVALID_HANDLE_VALUE && (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)) {
-        wchar_t suffix[24];
-        swprintf(suffix, 24, L".~%lx.tmp", (unsigned long)GetCurrentProcessId());
-        written_to = path + suffix;
+        written_to = SideName(path, GetCurrentProcessId());
         file = CreateFileW(written_to.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
     }
     if (file == INVALID_HANDLE_VALUE) {
+        LastError = GetLastError();
         Logit("UNZIPPER::Extract name=%s cannot be written, error=%lu\n", entry.Name.Printable(),
-              (unsigned long)GetLastError());
+              (unsigned long)LastError);
         return 1;
     }
 
@@ -669,15 +695,31 @@ int UNZIPPER::WriteEntryFile(const ENTRY& entry, const std::wstring& path, size_
     for (;;) {
         zip_int64_t n = zip_fread(source.File, Buffer.data(), Buffer.size());
         if (n == 0) break;
+        if (n < 0) {
+            LastFailure = FAILED_ARCHIVE;
+            ok = false;
+            break;
+        }
+        // The declared size is what the free space was checked against; an entry that
+        // expands beyond it is stopped before it can fill the disk.
+        if ((st.valid & ZIP_STAT_SIZE) && written + (unsigned long long)n > st.size) {
+            LastFailure = FAILED_OVERSIZED;
+            ok = false;
+            break;
+        }
         DWORD done = 0;
-        if (n < 0 || !::WriteFile(file, Buffer.data(), (DWORD)n, &done, NULL) || done != (DWORD)n) {
+        if (!::WriteFile(file, Buffer.data(), (DWORD)n, &done, NULL) || done != (DWORD)n) {
+            LastError = GetLastError();
             ok = false;
             break;
         }
         crc = crc32(crc, reinterpret_cast<const Bytef*>(Buffer.data()), (uInt)n);
         written += (unsigned long long)n;
     }
-    if (ok && (st.valid & ZIP_STAT_SIZE) && written != st.size) ok = false;
+    if (ok && (st.valid & ZIP_STAT_SIZE) && written != st.size) {
+        LastFailure = FAILED_ARCHIVE;
+        ok = false;
+    }
     FILETIME filetime;
     if (ok && ModifyTime(entry, st, &filetime)) SetFileTime(file, NULL, NULL, &filetime);
     // What was written is known here, so nobody needs to read the file back to measure it.
@@ -697,11 +739,15 @@ int UNZIPPER::WriteEntryFile(const ENTRY& entry, const std::wstring& path, size_
             // A read-only, hidden or system file is replaced like any other.
             SetFileAttributesW(path.c_str(), old & ~blocking);
             moved = MoveFileExW(written_to.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
-            if (!moved) SetFileAttributesW(path.c_str(), old);
+            if (!moved) {
+                LastError = GetLastError();
+                SetFileAttributesW(path.c_str(), old);
+            }
         }
         if (!moved) {
+            LastError = GetLastError();
             Logit("UNZIPPER::Extract name=%s cannot replace the existing file, error=%lu\n",
-                  entry.Name.Printable(), (unsigned long)GetLastError());
+                  entry.Name.Printable(), (unsigned long)LastError);
             DeleteFileW(written_to.c_str());
             return 1;
         }

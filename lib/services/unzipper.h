@@ -29,6 +29,12 @@ public:
     STRING ProtectList;     // protection list, "\\" replaced by "/"; never null
     int WalkIndex;          // position of the entry walk
     long long Total;        // sum of the uncompressed sizes of all listed entries
+    HWND Owner;             // owner of the overwrite questions; NULL: the active window
+    // Why the last Extract failed: the archive's data (damaged, or larger than the entry
+    // declares) or the target (LastError then holds the system's error code).
+    enum FAILURE { FAILED_NONE, FAILED_ARCHIVE, FAILED_OVERSIZED, FAILED_TARGET };
+    FAILURE LastFailure;
+    DWORD LastError;
 
     // Lists the archive. When it cannot be listed (missing, empty, cut, damaged) that is
     // logged, Readable() is FALSE and the walk yields no entries.
@@ -68,6 +74,11 @@ public:
     // FALSE for an entry path (with "/" separators) that is empty, absolute, has a drive,
     // a UNC prefix or a stream colon, a "." or ".." component, or a device name.
     static BOOL IsSafeEntryPath(const wchar_t* path);
+    // The file (or folder, for a directory entry) that Extract(name, directory) writes;
+    // empty for a name that is never written.
+    std::wstring TargetPath(const STRING& name, const STRING& directory) const;
+    // The name beside path under which process pid writes the replacement of an existing file.
+    static std::wstring SideName(const std::wstring& path, DWORD pid);
 
 private:
     struct ENTRY {

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "base/osys_win32.h"
@@ -10,6 +11,7 @@
 #include "runtime/frameglobals.h"
 #include "runtime/quendal.h"
 #include "setup/actualcopy.h"
+#include "setup/outcome.h"
 #include "setup/setupdialog.h"
 #include "setup/setupglobals.h"
 #include "uidriver.h"
@@ -108,6 +110,41 @@ bool MakeZip(const std::string& path, const std::vector<ZIPITEM>& items)
         ok = ok && index >= 0;
     }
     return zip_close(archive) == 0 && ok;
+}
+
+std::vector<std::string> Listing(const std::string& dir)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        names.push_back(name);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            for (const std::string& inner : Listing(dir + "\\" + name))
+                names.push_back(name + "\\" + inner);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Squash(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        bool blank = c == ' ' || c == '\r' || c == '\n' || c == '\t';
+        if (blank && (out.empty() || out.back() == ' '))
+            continue;
+        out += blank ? ' ' : c;
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
 }
 
 std::string ReadFileBytes(const std::string& path)
@@ -284,6 +321,7 @@ void CopyTest::SetUp()
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, RecordKey().c_str());
 
     gSetupConfig = HASH();
+    SETUP::ResetOutcome();
     gInstallDir = Target.c_str();
     gInstallType = "0";
     fpSetupHook = SetupHookRecorder;
@@ -362,7 +400,11 @@ bool CopyTest::RunCopy(const std::function<int(const std::string& text)>& answer
         if (search.Box && search.Box != answered) {
             std::string text = uidriver::MessageBoxText(search.Box);
             Boxes.push_back(text);
-            uidriver::AnswerMessageBox(search.Box, answer ? answer(text) : IDNO);
+            int id = answer ? answer(text) : IDNO;
+            // A box with a single button takes it whatever the answer.
+            if (!GetDlgItem(search.Box, id))
+                id = IDOK;
+            uidriver::AnswerMessageBox(search.Box, id);
             answered = search.Box;
         }
         if (answered && !IsWindow(answered))

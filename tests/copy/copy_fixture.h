@@ -23,6 +23,10 @@ struct ZIPITEM {
 bool MakeZip(const std::string& path, const std::vector<ZIPITEM>& items);
 
 std::string ReadFileBytes(const std::string& path);
+// Every file and folder below dir as a sorted list of relative names ("sub\\a.txt").
+std::vector<std::string> Listing(const std::string& dir);
+// Runs of blanks and line breaks as one blank: a message box reflows its text.
+std::string Squash(const std::string& text);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 bool IsDirectory(const std::string& path);

@@ -5,7 +5,9 @@
 #include "copy_fixture.h"
 #include "resources/dialogids.h"
 #include "resources/textids.h"
+#include "setup/install.h"
 #include "setup/installreport.h"
+#include "setup/outcome.h"
 #include "setup/setupglobals.h"
 #include "setup/uninstall.h"
 
@@ -15,21 +17,6 @@ namespace {
 
 typedef std::map<std::string, std::string> VALUES;
 typedef std::vector<std::string> LINES;
-
-// Runs of blanks and line breaks as one blank: a message box reflows its text.
-std::string Squash(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        bool blank = c == ' ' || c == '\r' || c == '\n' || c == '\t';
-        if (blank && (out.empty() || out.back() == ' '))
-            continue;
-        out += blank ? ' ' : c;
-    }
-    while (!out.empty() && out.back() == ' ')
-        out.pop_back();
-    return out;
-}
 
 std::string Bytes(size_t n, char c) { return std::string(n, c); }
 
@@ -407,41 +394,38 @@ TEST_F(ActualCopy, EndOfTheStepFollowsTheCompletionSettings)
 
 TEST_F(ActualCopy, YesAfterAFailureTriesTheEntryAgain)
 {
-    ASSERT_TRUE(MakeZip(Dist + "\\setup.fil", {{"first.txt", "1"}, {"locked.dll", "new"}}));
-    ASSERT_TRUE(WriteFileBytes(Target + "\\locked.dll", "old"));
-    HANDLE lock = CreateFileA((Target + "\\locked.dll").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
-    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(MakeZip(Dist + "\\setup.fil", {{"first.txt", "1"}, {"blocked.dll", "new"}}));
+    // A folder in the file's place fails every write until it is gone.
+    ASSERT_TRUE(CreateDirectoryA((Target + "\\blocked.dll").c_str(), NULL));
     Config("IniKey", IniKey);
     Config("AppName", "CopyProd");
 
     int asked = 0;
     ASSERT_TRUE(RunCopy([&](const std::string&) {
-        // The first retry meets the same lock; before the second the program lets go.
-        if (++asked == 2 && lock != INVALID_HANDLE_VALUE) {
-            CloseHandle(lock);
-            lock = INVALID_HANDLE_VALUE;
-        }
+        if (++asked == 2)
+            RemoveDirectoryA((Target + "\\blocked.dll").c_str());
         return IDYES;
     }));
-    if (lock != INVALID_HANDLE_VALUE)
-        CloseHandle(lock);
 
     ASSERT_EQ(Boxes.size(), 2u);
-    EXPECT_EQ(Squash(Boxes[0]), Question("locked.dll", "CopyProd"));
-    EXPECT_EQ(ReadFileBytes(Target + "\\locked.dll"), "new");
-    EXPECT_EQ(Record()["UninstallFiles"], "first.txt|locked.dll");
+    EXPECT_EQ(Squash(Boxes[0]), Question("blocked.dll", "CopyProd"));
+    EXPECT_EQ(ReadFileBytes(Target + "\\blocked.dll"), "new");
+    EXPECT_EQ(Record()["UninstallFiles"], "first.txt|blocked.dll");
     EXPECT_EQ(Windows->Status(), Text(IDS_COPY_DONE));
 }
 
-TEST_F(ActualCopy, NoAfterAFailureAbandonsTheCopy)
+TEST_F(ActualCopy, NoAfterAFailureUndoesTheUpdate)
 {
-    ASSERT_TRUE(MakeZip(Dist + "\\setup.fil", {{"first.txt", "1111111111"}, {"locked.dll", "2222222222"},
-                                               {"last.txt", "3333333333"}}));
+    ASSERT_TRUE(MakeZip(Dist + "\\setup.fil", {{"first.txt", "1111111111"}, {"sub/new.txt", "2222222222"},
+                                               {"blocked.dll", "3333333333"}, {"last.txt", "4444444444"}}));
     ASSERT_TRUE(MakeZip(Dist + "\\custom.fil", {{"custom.txt", "c"}}));
     ASSERT_TRUE(WriteFileBytes(Dist + "\\readme.txt", "readme"));
-    ASSERT_TRUE(WriteFileBytes(Target + "\\locked.dll", "old"));
+    // The earlier version: its files, its record and its file type.
+    ASSERT_TRUE(WriteFileBytes(Target + "\\first.txt", "old first"));
+    ASSERT_TRUE(SetFileAttributesA((Target + "\\first.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    const DWORD attributes = GetFileAttributesA((Target + "\\first.txt").c_str());
+    ASSERT_TRUE(CreateDirectoryA((Target + "\\blocked.dll").c_str(), NULL));
     InstallService("*=0\n");
-    // An earlier installation's record stays as it was.
     HKEY earlier;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, RecordKey().c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL,
                               &earlier, NULL),
@@ -454,31 +438,33 @@ TEST_F(ActualCopy, NoAfterAFailureAbandonsTheCopy)
     Config("CopyToDest", "readme.txt");
     Config("FileTypes", type + ";" + TypeName("Abort") + "=Abort;a.exe;a.ico");
 
-    HANDLE lock = CreateFileA((Target + "\\locked.dll").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
-    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-    bool ran = RunCopy([](const std::string&) { return IDNO; });
-    CloseHandle(lock);
-    ASSERT_TRUE(ran);
+    ASSERT_TRUE(RunCopy([](const std::string&) { return IDNO; }));
 
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Squash(Boxes[0]), Question("locked.dll", "CopyProd"));
+    ASSERT_EQ(Boxes.size(), 2u);
+    EXPECT_EQ(Squash(Boxes[0]), Question("blocked.dll", "CopyProd"));
+    const std::string undone = Squash(SETUP::FillPlaceholders(Text(IDS_COPY_UNDONE).c_str(), "$PROGRAM",
+                                                              STRING("CopyProd"), "$FILE", STRING("")).Printable());
+    EXPECT_EQ(Squash(Boxes[1]), undone);
     EXPECT_EQ(Record(), (VALUES{{"UninstallPath", "C:\\Earlier"}}));
-    EXPECT_EQ(ServiceCalls(), (LINES{Service("/STOP", 0)}));
+    EXPECT_EQ(ServiceCalls(), (LINES{Service("/STOP", 0), Service("/START", 0)}));
     EXPECT_EQ(gHookCalls, (LINES{"new 7 0 wizard progress null 0"}));
-    EXPECT_EQ(ReadFileBytes(Target + "\\first.txt"), "1111111111");
-    EXPECT_EQ(ReadFileBytes(Target + "\\locked.dll"), "old");
+    EXPECT_EQ(ReadFileBytes(Target + "\\first.txt"), "old first");
+    EXPECT_EQ(GetFileAttributesA((Target + "\\first.txt").c_str()), attributes);
+    EXPECT_TRUE(IsDirectory(Target + "\\blocked.dll"));
+    EXPECT_FALSE(Exists(Target + "\\sub"));
     EXPECT_FALSE(Exists(Target + "\\last.txt"));
     EXPECT_FALSE(Exists(Target + "\\custom.txt"));
     EXPECT_FALSE(Exists(Target + "\\readme.txt"));
+    EXPECT_EQ(Listing(Target), (LINES{"blocked.dll", "first.txt", "service.exe"}));
     EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, type));
-    EXPECT_EQ(Windows->Positions, (std::vector<int>{33}));
+    EXPECT_EQ(SETUP::GetOutcome(), SETUP::OUTCOME_FAILED);
 
     EXPECT_TRUE(Windows->Enabled(IDC_WIZARD_BACK));
     EXPECT_TRUE(Windows->Enabled(IDC_WIZARD_CANCEL));
     EXPECT_FALSE(Windows->Enabled(IDC_WIZARD_NEXT));
     EXPECT_EQ(Windows->NextPressed, 0);
     EXPECT_TRUE(Windows->FocusRequests.empty());
-    EXPECT_EQ(Windows->Status(), Text(IDS_COPY_RUNNING));
+    EXPECT_EQ(Squash(Windows->Status()), undone);
 }
 
 TEST_F(ActualCopy, ArchiveWithoutBytesRaisesTheAssertion)

@@ -87,7 +87,7 @@ protected:
             seen.Ready = frame && uidriver::WaitFor([&] {
                 if (HWND box = FindBox()) {
                     seen.Boxes.push_back(uidriver::MessageBoxText(box));
-                    uidriver::AnswerMessageBox(box, boxanswer);
+                    uidriver::AnswerMessageBox(box, GetDlgItem(box, boxanswer) ? boxanswer : IDOK);
                     uidriver::WaitFor([&] { return !IsWindow(box); }, uidriver::kWait);
                 }
                 return uidriver::IsItemEnabled(frame, ready) && uidriver::IsItemEnabled(frame, IDC_WIZARD_CANCEL);
@@ -158,30 +158,30 @@ TEST_F(CopyWizard, NoCopyCompleteMovesOnByItself)
 
 TEST_F(CopyWizard, NoAfterAFailureLeavesBackAndCancel)
 {
-    ASSERT_TRUE(MakeZip(Dist + "\\setup.fil", {{"a.txt", "aaaa"}, {"locked.dll", "new"}}));
-    ASSERT_TRUE(WriteFileBytes(Target + "\\locked.dll", "old"));
+    ASSERT_TRUE(MakeZip(Dist + "\\setup.fil", {{"a.txt", "aaaa"}, {"blocked.dll", "new"}}));
+    // A folder in the file's place fails the write.
+    ASSERT_TRUE(CreateDirectoryA((Target + "\\blocked.dll").c_str(), NULL));
     InstallService("*=0\n");
     Config("IniKey", IniKey);
     Config("AppName", "CopyProd");
-    HANDLE lock = CreateFileA((Target + "\\locked.dll").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
-    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
 
     // Back leads to the first step, which is made the closing one so that it ends the wizard.
     SEEN seen;
     int result = Run(STEPDIR, IDC_WIZARD_BACK, IDC_WIZARD_BACK, IDNO, seen);
-    CloseHandle(lock);
 
     ASSERT_TRUE(seen.Ready);
     EXPECT_EQ(result, 1);
-    ASSERT_EQ(seen.Boxes.size(), 1u);
-    EXPECT_NE(seen.Boxes[0].find("locked.dll"), std::string::npos) << seen.Boxes[0];
+    ASSERT_EQ(seen.Boxes.size(), 2u);
+    EXPECT_NE(seen.Boxes[0].find("blocked.dll"), std::string::npos) << seen.Boxes[0];
     EXPECT_TRUE(seen.Back);
     EXPECT_TRUE(seen.Cancel);
     EXPECT_FALSE(seen.Next);
-    EXPECT_EQ(seen.Status, Text(IDS_COPY_RUNNING));
+    EXPECT_NE(seen.Status.find("CopyProd"), std::string::npos) << seen.Status;
+    EXPECT_FALSE(Exists(Target + "\\a.txt"));
     EXPECT_EQ(gFirstVisits, 2);
     EXPECT_EQ(gFinishVisits, 0);
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, RecordKey()));
-    ASSERT_EQ(ServiceCalls().size(), 1u);
+    ASSERT_EQ(ServiceCalls().size(), 2u);
     EXPECT_EQ(ServiceCalls()[0].substr(0, 10), "args=/STOP");
+    EXPECT_EQ(ServiceCalls()[1].substr(0, 11), "args=/START");
 }

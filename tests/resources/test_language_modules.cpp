@@ -54,12 +54,23 @@ const std::map<int, std::multiset<std::wstring>> kPlaceholders = {
     {IDS_REMOVAL_KEPT_CHANGED, {L"$DIR", L"$FILES"}},
     {IDS_PRODUCT_BUSY, {L"$PROGRAM"}},
     {IDS_FINISH_START, {L"$PROGRAM"}},
+    {IDS_CHECK_ARCHIVE_MISSING, {L"$FILE"}},
+    {IDS_CHECK_ARCHIVE_DAMAGED, {L"$FILE", L"$ENTRY"}},
+    {IDS_CHECK_ARCHIVE_UNSUPPORTED, {L"$FILE", L"$ENTRY"}},
+    {IDS_CHECK_ARCHIVE_OVERSIZED, {L"$FILE", L"$ENTRY"}},
+    {IDS_CHECK_NO_SPACE, {L"$NEEDED", L"$FREE", L"$DIR"}},
+    {IDS_CHECK_NO_FOLDER, {L"$DIR"}},
+    {IDS_CHECK_NO_JOURNAL, {L"$DIR"}},
+    {IDS_COPY_UNDONE, {L"$PROGRAM"}},
+    {IDS_FILE_IN_USE_QUESTION, {L"$FILE", L"$HOLDER"}},
+    {IDS_FILE_IN_USE_HOLDER, {L"$PROGRAM"}},
+    {IDS_REMOVAL_RESTART_NEEDED, {L"$FILES"}},
 };
 
 // Placeholder tokens in a text. A "$" or "%" that starts no known token is
 // reported as a stray one, so that a mistyped placeholder cannot pass.
 std::multiset<std::wstring> Placeholders(const std::wstring& text) {
-  static const wchar_t* const kTokens[] = {L"$PROGRAM", L"$PROG", L"$FILES", L"$FILE", L"$DIR", L"$DRIVE", L"$SIZE", L"$(PATH)", L"%s", L"Quendal"};
+  static const wchar_t* const kTokens[] = {L"$PROGRAM", L"$PROG", L"$FILES", L"$FILE", L"$ENTRY", L"$NEEDED", L"$FREE", L"$HOLDER", L"$DIR", L"$DRIVE", L"$SIZE", L"$(PATH)", L"%s", L"Quendal"};
   std::multiset<std::wstring> found;
   for (size_t at = 0; at < text.size();) {
     const wchar_t* match = nullptr;
