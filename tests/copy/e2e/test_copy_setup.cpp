@@ -86,7 +86,7 @@ TEST_F(CopySetup, ServiceProgramRunsAroundTheCopyWithItsConsoleTitle)
     PlaceHook("SETUPHOOK.dll");
     ASSERT_TRUE(MakeZip(At("setup.fil"), {{"readme.txt", "Foo"}, {"data/dummy.tmp", ""}}));
     WriteText(At("setup.cfg"),
-              "AppName=Foo\nAppVersion=2.0\nInstallPath=*" + Escaped(target) +
+              "AppName=CopyFoo\nAppVersion=2.0\nInstallPath=*" + Escaped(target) +
                   "\nIniKey=QuendalCopySetupTest\nStartmenuName=Foo Product\n"
                   "InstallSkipInstallType=1\nInstallLicenseAgree=1\nInstallSkipLicense=1\n"
                   "InstallSkipInstallDir=1\nNoCopyComplete=1\nInstallSkipStartMenu=1\n"
