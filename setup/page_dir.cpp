@@ -36,9 +36,10 @@ STRING DriveName(const STRING& folder)
 
 STRING EditText(HWND page)
 {
-    char text[kInstallDirMax + 1] = {};
-    GetDlgItemTextA(page, IDC_DIR_EDIT, text, sizeof(text));
-    return STRING(text);
+    // Read wide, so that a folder name outside the system code page keeps its letters.
+    STRING text = CONTROL(page, IDC_DIR_EDIT).GetText();
+    if (text.Length() > kInstallDirMax) text.Truncate(kInstallDirMax);
+    return text;
 }
 
 // problem 0 hides the problem line.
@@ -48,7 +49,7 @@ void ShowProblem(HWND page, int problem, const STRING& folder)
     if (problem) {
         STRING text = SETUP::FillPlaceholders(OSYS::GetStringFromResource(problem), "$DRIVE", DriveName(folder),
                                               "$DIR", folder);
-        SetWindowTextA(line, text.Printable());
+        WINDOW(line).SetText(text);
     }
     ShowWindow(line, problem ? SW_SHOW : SW_HIDE);
 }
@@ -57,7 +58,7 @@ void ShowSpace(HWND page, const STRING& folder)
 {
     STRING required = SETUP::FillPlaceholders(OSYS::GetStringFromResource(IDS_DIR_SPACE_REQUIRED), "$SIZE",
                                               SETUP::FormatBytes(gRequiredBytes), "$DRIVE", DriveName(folder));
-    SetDlgItemTextA(page, IDC_DIR_SPACE_REQUIRED, required.Printable());
+    CONTROL(page, IDC_DIR_SPACE_REQUIRED).SetText(required);
     long long available = SETUP::AvailableBytes(folder);
     STRING line;
     if (available >= 0)
@@ -68,7 +69,7 @@ void ShowSpace(HWND page, const STRING& folder)
                                        "$SIZE", STRING(""));
     else
         line = "";
-    SetDlgItemTextA(page, IDC_DIR_SPACE_AVAILABLE, line.Printable());
+    CONTROL(page, IDC_DIR_SPACE_AVAILABLE).SetText(line);
 }
 
 // Follows the typed or browsed folder: the figures change with its drive, and an earlier
@@ -117,7 +118,7 @@ int InstallDirPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
         // An existing installation is updated where it is.
         EnableWindow(GetDlgItem(dialog, IDC_DIR_EDIT), FALSE);
         EnableWindow(GetDlgItem(dialog, IDC_DIR_BROWSE), FALSE);
-        SetDlgItemTextA(dialog, IDC_DIR_INTRO, OSYS::GetStringFromResource(IDS_DIR_FIXED).Printable());
+        CONTROL(dialog, IDC_DIR_INTRO).SetText(OSYS::GetStringFromResource(IDS_DIR_FIXED));
     } else {
         STRING preset = ConfigValue("InstallDirectory");
         if (preset.NotEmpty()) gInstallDir = preset;

@@ -452,7 +452,7 @@ void REMOVERUN::Finish()
     // is complete.
     STRING done = OSYS::GetStringFromResource(Refusal ? IDS_REMOVAL_REFUSED_TITLE : IDS_REMOVAL_DONE_TITLE);
     CONTROL(hWizard, IDC_WIZARD_TITLE).SetText(done);
-    SendDlgItemMessageA(hWizard, IDC_WIZARD_SUBTITLE, WM_SETTEXT, 0, (LPARAM) "");
+    CONTROL(hWizard, IDC_WIZARD_SUBTITLE).SetText(STRING(""));
     // Only the wizard's own thread may move the focus.
     SendMessageA(hWizard, WMU_WIZARDFOCUS, IDC_WIZARD_CANCEL, 0);
     EnableWindow(GetDlgItem(hWizard, IDC_WIZARD_BACK), TRUE);
