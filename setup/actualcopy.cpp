@@ -359,7 +359,7 @@ void COPYRUN::Undo(STEPRESULT why)
     }
     STRING text = SETUP::FillPlaceholders(OSYS::GetStringFromResource(IDS_COPY_UNDONE), "$PROGRAM",
                                           SETUP::CopyConfigValue("AppName"), "$FILE", STRING(""));
-    SendDlgItemMessageA(hPage, IDC_COPY_STATUS, WM_SETTEXT, 0, (LPARAM)text.Printable());
+    CONTROL(hPage, IDC_COPY_STATUS).SetText(text);
 }
 
 // A loose file must name a file below the current directory; anything that could reach
