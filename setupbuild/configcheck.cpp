@@ -136,16 +136,10 @@ size_t Utf8Sequence(const std::string& text, size_t i) {
     return n;
 }
 
-// The loader reads a file that is UTF-8 throughout (or has the byte-order mark) as UTF-8, and
-// any other file in code page 1252; what that misreads is reported.
+// The loader decodes a file that is UTF-16 or UTF-8 throughout (or has a byte-order mark), and
+// reads any other file in code page 1252; what that misreads is reported.
 void CheckCodePage(const CONFIGFILE& config, REPORT& report) {
     const std::string& bytes = config.Bytes;
-    if (bytes.size() >= 2 &&
-        ((bytes[0] == '\xff' && bytes[1] == '\xfe') || (bytes[0] == '\xfe' && bytes[1] == '\xff'))) {
-        report.Error(config.Name, 1,
-                     "the file is in UTF-16; the installer reads UTF-8 or code page 1252 (save it as such)");
-        return;
-    }
     size_t ctrlz = bytes.find('\x1a');
     for (size_t n = 0; n < config.Lines.size(); n++) {
         const std::string& line = config.Lines[n];

@@ -100,6 +100,25 @@ bool IsHashLine(const std::string& line) {
 
 // The distribution's setup.cfg: the maker's lines, then the archives' digests.
 std::string DistributionConfig(const std::string& source, const std::string& setupfil, const std::string& customfil) {
+    std::string digests = std::string(SETUP::kSetupFilHashKey) + "=" + setupfil + "\r\n";
+    if (!customfil.empty()) digests += std::string(SETUP::kCustomFilHashKey) + "=" + customfil + "\r\n";
+    // A file in UTF-16 gets the lines in its own byte order; the maker's own digest lines, which
+    // the check reported, are left in it there.
+    bool little = source.size() >= 2 && ((unsigned char)source[0] == 0xff || source[1] == '\0');
+    bool big = source.size() >= 2 && !little && ((unsigned char)source[0] == 0xfe || source[0] == '\0');
+    if (little || big) {
+        std::string out = source;
+        if (out.size() % 2) out.pop_back();
+        size_t n = out.size();
+        bool newline = n >= 2 && (little ? out.compare(n - 2, 2, std::string("\n\0", 2)) == 0
+                                         : out.compare(n - 2, 2, std::string("\0\n", 2)) == 0);
+        std::string text = (newline || n == 0 ? "" : "\r\n") + digests;
+        for (char c : text) {
+            out.push_back(little ? c : '\0');
+            out.push_back(little ? '\0' : c);
+        }
+        return out;
+    }
     std::string out;
     size_t start = 0;
     while (start < source.size()) {
@@ -110,9 +129,7 @@ std::string DistributionConfig(const std::string& source, const std::string& set
         start = next;
     }
     if (!out.empty() && out.back() != '\n') out += "\r\n";
-    out += std::string(SETUP::kSetupFilHashKey) + "=" + setupfil + "\r\n";
-    if (!customfil.empty()) out += std::string(SETUP::kCustomFilHashKey) + "=" + customfil + "\r\n";
-    return out;
+    return out + digests;
 }
 
 bool WriteArchive(const std::wstring& out, const ARCHIVESOURCE& archive, std::string* digest, REPORT& report) {

@@ -74,6 +74,13 @@ check "setup.cfg names the SHA-256 of custom.fil" 'grep -q "^CustomFilSha256=$di
 check "OUT holds the program, the modules and the loose files" \
   'for f in setup.exe setupenglish.dll setupgerman.dll setupfrench.dll setuphungarian.dll LICENSE.TXT LIZENZ.TXT LICENSEFR.TXT ad/advert.cfg ad/logo.txt; do [ -f "$work/out1/$f" ] || exit 1; done'
 
+# A setup.cfg in UTF-16 gets the digests in UTF-16 too.
+cp -r "$src" "$work/wide"
+iconv -f CP1252 -t UTF-16 "$src/setup.cfg" >"$work/wide/setup.cfg"
+build_into wide wideout
+check "a UTF-16 setup.cfg keeps its encoding" \
+  'iconv -f UTF-16 -t UTF-8 "$work/wideout/setup.cfg" | tr -d "\r" | grep -qx "SetupFilSha256=$(sha256sum "$work/wideout/setup.fil" | cut -d" " -f1)"'
+
 # A build that fails writes nothing.
 printf 'InstalPath=Demo\r\n' >>"$work/copy/setup.cfg"
 build_into copy broken

@@ -42,6 +42,7 @@ case_setup() {
     no-language) cfg "$dir" 'WelcomeMsg.es=Bienvenido' ;;
     continuation) cfg "$dir" 'WelcomeMsg=Hello' ; cfg "$dir" 'WelcomeMsg_24= there' ;;
     utf8) cfg "$dir" $'FinishMsg=Fertig f\xc3\xbcr Sie' ;;
+    utf16) iconv -f CP1252 -t UTF-16 "$dir/setup.cfg" >"$dir/utf16" && mv "$dir/utf16" "$dir/setup.cfg" ;;
     mixed-code-pages) cfg "$dir" $'FinishMsg=Fertig f\xc3\xbcr Sie' ; cfg "$dir" $'WelcomeMsg=Caf\xe9' ;;
     no-equals) cfg "$dir" 'FinishMsg' ;;
     empty-archive) rm -f "$dir/files/"*; sed -i '/^StartmenuOpts=/d; /^ProtectedFiles=/d' "$dir/setup.cfg" ;;
@@ -65,6 +66,7 @@ cases=(
   "no-language|setup.cfg:7: warning: WelcomeMsg.es: no language module has the suffix \".es\"; the installer drops the key|1"
   "continuation|setup.cfg:8: warning: WelcomeMsg_24: continuations run from _0 to _23; the installer never reads this one|1"
   "utf8||0"
+  "utf16||0"
   "mixed-code-pages|setup.cfg:7: warning: the line is written in UTF-8, but the file is not UTF-8 throughout; the installer reads it in code page 1252 and shows other letters|1"
   "no-equals|setup.cfg:7: @: the line has no \"=\"; the installer cannot read it|1"
   "empty-archive|files/: error: the folder holds no file; setup.fil would be empty|1"
