@@ -3,13 +3,13 @@
 # compiler's runtime among its imports (the programs must run from a bare folder).
 # setup.exe may import only DLLs that Windows maps from its known-DLL list (and comctl32,
 # which the manifest binds side by side), so no DLL planted beside it can be picked up.
-# In a release build setup.exe stays within 640 KB and each language module within 100 KB.
+# In a release build setup.exe stays within 600 KB and each language module within 100 KB.
 set -u
 build=${1:?build folder}
 objdump=i686-w64-mingw32-objdump
 known='^(advapi32|comdlg32|gdi32|kernel32|msvcrt|ole32|oleaut32|shell32|shlwapi|user32|ws2_32|comctl32|crypt32|rpcrt4|setupapi|imagehlp|wldap32|normaliz|psapi|sechost|difxapi|clbcatq|combase|gdiplus|imm32|msctf|nsi|version)\.dll$'
 status=0 count=0
-setup_limit=$((640 * 1024)) module_limit=$((100 * 1024))
+setup_limit=$((600 * 1024)) module_limit=$((100 * 1024))
 buildtype=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)
 case "$buildtype" in Release|MinSizeRel|'') sizes=1 ;; *) sizes=0 ;; esac
 while IFS= read -r -d '' f; do
