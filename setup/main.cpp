@@ -145,8 +145,17 @@ BOOL MaintenanceCommand(int* exitcode) {
 
 }  // namespace SETUP
 
+// The program's own file as the system loaded it: the command line's first word is what the
+// starter wrote there and may name another folder.
+static STRING OwnPath(const char* argv0) {
+    char path[MAX_PATH * 2];
+    DWORD n = GetModuleFileNameA(NULL, path, sizeof path);
+    return n > 0 && n < sizeof path ? STRING(path) : STRING(argv0);
+}
+
 int AppMain(int argc, char** argv, char** envp) {
-    LoadLanguageModule(STRING(argv[0]), STRING("setup"), STRING("1.00"));
+    const STRING self = OwnPath(argv[0]);
+    LoadLanguageModule(self, STRING("setup"), STRING("1.00"));
     gCrashUploadPage = PRODUCT_CRASHUPLOADPAGE;
     gpfnCrashQuestion = AskCrashQuestion;
 
@@ -168,7 +177,7 @@ int AppMain(int argc, char** argv, char** envp) {
         if (TestArgValue("VERIFY", 0))
             rc = SETUP::VerifyCommand(GetArgValue("VERIFY", 0));
         else if (TestArgValue("REMOVE", 0))
-            SETUP::Uninstall(STRING(argv[0]));
+            SETUP::Uninstall(self);
         else
             SETUP::InstallDriver();
     }

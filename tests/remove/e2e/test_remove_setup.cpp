@@ -436,6 +436,48 @@ TEST_F(RemoveSetup, RemovalKilledHalfWayIsFinishedByTheNextOne)
     EXPECT_FALSE(Exists(killedfolder));
 }
 
+// The copy takes its language and hook modules from its own folder, whatever folder its
+// command line names as its own.
+TEST_F(RemoveSetup, CopyLoadsItsModulesFromItsOwnFolder)
+{
+    Product->AddFile("vex.exe");
+    Product->WriteRecord();
+    PlaceHook("SETUPHOOK.dll");
+    const std::string copy = Other() + "\\copy";
+    ASSERT_TRUE(MakeDirs(copy));
+    for (const char* name : {"setup.exe", "setupenglish.dll", "SETUPHOOK.dll"})
+        ASSERT_TRUE(CopyFileA(At(name).c_str(), (copy + "\\" + name).c_str(), FALSE)) << name;
+    const std::string log = copy + "\\copy.log";
+    std::string line = "\"" + At("setup.exe") + "\" -remove \"" + Key + "\" -final \"/LOGITHARD:" + log + "\"";
+    std::vector<char> commandline(line.begin(), line.end());
+    commandline.push_back(0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA((copy + "\\setup.exe").c_str(), commandline.data(), NULL, NULL, FALSE, 0, NULL,
+                               Other().c_str(), &startup, &process));
+    HWND wizard = nullptr;
+    uidriver::WaitFor(
+        [&] {
+            for (HWND w : uidriver::ProcessWindows(process.dwProcessId))
+                if (uidriver::IsWizard(w)) wizard = w;
+            return wizard != nullptr;
+        },
+        uidriver::kWait);
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, kExitWait);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    ASSERT_NE(wizard, nullptr);
+
+    std::string text = ReadText(log);
+    EXPECT_NE(text.find("LoadLanguageModule " + copy + "\\setupenglish.dll hmod= "), std::string::npos) << text;
+    EXPECT_NE(text.find("hook module " + copy + "\\SETUPHOOK.dll hmod= "), std::string::npos) << text;
+    EXPECT_EQ(text.find("hmod= 00000000"), std::string::npos) << text;
+    EXPECT_EQ(text.find(Dir + "\\setupenglish.dll"), std::string::npos) << text;
+    EXPECT_EQ(text.find(Dir + "\\SETUPHOOK.dll"), std::string::npos) << text;
+}
+
 class PostwardenRemoval : public RemoveSetup {
 protected:
     const char* KeyPrefix() const override { return "postwarden"; }
