@@ -21,7 +21,7 @@ long long ArchiveBytes(const char* archive)
 
 BOOL IsFolder(const STRING& path)
 {
-    DWORD attributes = GetFileAttributesA(path.Printable());
+    DWORD attributes = GetFileAttributesW(FILENAME::WidePath(path).Text());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -113,21 +113,21 @@ int InstallFolderProblem(const STRING& folder, long long required)
     }
     int created = 0;
     for (int i = made - 1; i >= 0 && !problem; i--) {
-        if (CreateDirectoryA(missing[i].Printable(), NULL))
+        if (CreateDirectoryW(FILENAME::WidePath(missing[i]).Text(), NULL))
             created++;
         else
             problem = IDS_DIR_CANNOT_CREATE;
     }
     if (!problem) {
         STRING probe = FILENAME(target, "~quendal.tmp");
-        HANDLE file = CreateFileA(probe.Printable(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
+        HANDLE file = CreateFileW(FILENAME::WidePath(probe).Text(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, NULL);
         if (file == INVALID_HANDLE_VALUE)
             problem = IDS_DIR_CANNOT_WRITE;
         else
             CloseHandle(file);
     }
-    for (int i = 0; i < created; i++) RemoveDirectoryA(missing[i].Printable());
+    for (int i = 0; i < created; i++) RemoveDirectoryW(FILENAME::WidePath(missing[i]).Text());
     if (problem) return problem;
 
     long long available = AvailableBytes(target);

@@ -99,7 +99,7 @@ BOOL StartFromTemp(const STRING& program, const STRING& temp, PRODUCTMUTEX& mute
         source = *files.Item(i);
         FILENAME target;
         target = folder || "\\" || source.NamePart();
-        copied = CopyFileA(source.Text(), target.Text(), FALSE);
+        copied = CopyFileW(FILENAME::WidePath(source).Text(), FILENAME::WidePath(target).Text(), FALSE);
         Logit("SETUP::Uninstall copy %s to %s ok= %d\n", source.Printable(), target.Printable(), copied);
     }
 

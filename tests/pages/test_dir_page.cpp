@@ -105,5 +105,28 @@ TEST_F(DIRPAGE, ReinstallSaysWhyTheFolderIsFixed)
     EXPECT_EQ(CancelAndQuit(), 0);
 }
 
+// A folder name that the system code page cannot spell is made and installed into as typed.
+TEST_F(DIRPAGE, FolderNamedOutsideTheCodePage)
+{
+    HWND dir = OpenDirectoryPage();
+    ASSERT_NE(dir, nullptr);
+    const std::string base = Other();
+    std::wstring other(base.begin(), base.end());
+    std::wstring folder = other + L"\\\u03a9\u03bc\u03ad\u03b3\u03b1";   // Greek, beyond 1252
+    DWORD_PTR result = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(GetDlgItem(dir, kDirEdit), WM_SETTEXT, 0, (LPARAM)folder.c_str(), SMTO_NORMAL,
+                                    kSendTimeout, &result));
+    Click(Wizard, kNext);
+    ASSERT_TRUE(WaitWizardTitle(Wizard, Text(2906), 10000)) << ItemText(dir, kProblem);
+    EXPECT_TRUE(WaitFor([&] { return IsItemEnabled(Wizard, kNext); }, 20000));
+    EXPECT_NE(GetFileAttributesW((folder + L"\\readme.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(CancelAndQuit(), 0);
+    for (const wchar_t* name : {L"\\bin\\gizmo.dat", L"\\readme.txt", L"\\bin", L""}) {
+        std::wstring path = folder + name;
+        DeleteFileW(path.c_str());
+        RemoveDirectoryW(path.c_str());
+    }
+}
+
 }  // namespace
 }  // namespace pagestest
