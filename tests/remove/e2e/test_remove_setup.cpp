@@ -732,3 +732,19 @@ TEST_F(RemoveSetup, NothingRecordedMeansFilesMissing)
 }
 
 }  // namespace
+
+namespace {
+
+// "-verify" by its exit code, as a deployment tool reads it.
+TEST_F(RemoveSetup, VerifyEndsWithWhetherTheInstallationIsIntact)
+{
+    Product->AddFile("vex.exe");
+    Product->AddFile("notes\\note.txt", "installed text");
+    Product->WriteRecord();
+    EXPECT_EQ(Run("-verify \"" + Key + "\""), 0);
+    WriteText(At("notes\\note.txt"), "edited");
+    EXPECT_EQ(Run("-verify \"" + Key + "\""), 1);
+    EXPECT_EQ(Run("-verify \"NoSuchProduct" + Key + "\""), 1);
+}
+
+}  // namespace
