@@ -130,6 +130,10 @@
 #define IDS_FINISH_START                3410  /* "$PROGRAM" */
 #define IDS_FINISH_README               3411
 
+/* The removal's last page. "$PROGRAM" = product name. */
+#define IDS_REMOVAL_DONE_SUBTITLE       3412  /* "$PROGRAM" */
+#define IDS_REMOVAL_DONE_TEXT           3413
+
 #define QUENDAL_TEXT_IDS(X) \
   X(IDS_SETUP_TITLE) \
   X(IDS_UNINSTALL_TITLE) \
@@ -219,6 +223,8 @@
   X(IDS_FILE_IN_USE_HOLDER) \
   X(IDS_COPY_RESTART_NEEDED) \
   X(IDS_REMOVAL_RESTART_NEEDED) \
+  X(IDS_REMOVAL_DONE_SUBTITLE) \
+  X(IDS_REMOVAL_DONE_TEXT) \
   X(IDS_DEFAULT_MESSAGE_TITLE)
 
 #endif

@@ -438,8 +438,9 @@ void REMOVERUN::Finish()
         textid = IDS_REMOVAL_KEPT_CHANGED;
         status = SETUP::FillPlaceholders(OSYS::GetStringFromResource(textid), "$DIR", ProductFinal, "$FILES",
                                          names);
-    } else if (Option) {
-        textid = IDS_REMOVAL_DATA_REMOVED;
+    } else {
+        // Said once it is done: the page's own line speaks of the removal still to come.
+        textid = Option ? IDS_REMOVAL_DATA_REMOVED : IDS_REMOVAL_DONE_TEXT;
         status = OSYS::GetStringFromResource(textid);
     }
     if (textid) {
@@ -451,12 +452,16 @@ void REMOVERUN::Finish()
     // The header's title comes last: it tells the user (and a driving test) that the page
     // is complete.
     STRING done = OSYS::GetStringFromResource(Refusal ? IDS_REMOVAL_REFUSED_TITLE : IDS_REMOVAL_DONE_TITLE);
+    STRING subtitle("");
+    if (!Refusal)
+        subtitle = SETUP::FillPlaceholders(OSYS::GetStringFromResource(IDS_REMOVAL_DONE_SUBTITLE), "$PROGRAM",
+                                           gRemoveAppName, "$PROGRAM", gRemoveAppName);
+    CONTROL(hWizard, IDC_WIZARD_SUBTITLE).SetText(subtitle);
     CONTROL(hWizard, IDC_WIZARD_TITLE).SetText(done);
-    CONTROL(hWizard, IDC_WIZARD_SUBTITLE).SetText(STRING(""));
-    // Only the wizard's own thread may move the focus.
-    SendMessageA(hWizard, WMU_WIZARDFOCUS, IDC_WIZARD_CANCEL, 0);
     EnableWindow(GetDlgItem(hWizard, IDC_WIZARD_BACK), TRUE);
     EnableWindow(GetDlgItem(hWizard, IDC_WIZARD_CANCEL), TRUE);
+    // Only the wizard's own thread may move the focus, and only to a button that can take it.
+    SendMessageA(hWizard, WMU_WIZARDFOCUS, IDC_WIZARD_CANCEL, 0);
 }
 
 void REMOVERUN::Run()

@@ -65,6 +65,7 @@ const std::map<int, std::multiset<std::wstring>> kPlaceholders = {
     {IDS_FILE_IN_USE_QUESTION, {L"$FILE", L"$HOLDER"}},
     {IDS_FILE_IN_USE_HOLDER, {L"$PROGRAM"}},
     {IDS_REMOVAL_RESTART_NEEDED, {L"$FILES"}},
+    {IDS_REMOVAL_DONE_SUBTITLE, {L"$PROGRAM"}},
 };
 
 // Placeholder tokens in a text. A "$" or "%" that starts no known token is

@@ -261,13 +261,13 @@ protected:
             uidriver::WaitFor([&] { return uidriver::IsItemEnabled(wizard, IDCANCEL); }, uidriver::kWait));
         EXPECT_EQ(uidriver::ItemText(wizard, IDCANCEL), ModuleText(Language, 3000));
         EXPECT_FALSE(uidriver::IsItemVisible(wizard, 149));
-        EXPECT_EQ(uidriver::WizardSubtitle(wizard), "");
+        // The last page says in the past tense what was removed.
+        std::string subtitle = ModuleText(Language, 3412);
+        EXPECT_EQ(uidriver::WizardSubtitle(wizard), subtitle.replace(subtitle.find("$PROGRAM"), 8, AppName));
         page = uidriver::CurrentPage(wizard);
-        EXPECT_EQ(uidriver::IsItemVisible(page, 202), option != 0);
-        EXPECT_EQ(uidriver::IsItemVisible(page, 201), option == 0);
-        if (option) {
-            EXPECT_EQ(uidriver::ItemText(page, 202), ModuleText(Language, 2939));
-        }
+        EXPECT_TRUE(uidriver::IsItemVisible(page, 202));
+        EXPECT_FALSE(uidriver::IsItemVisible(page, 201));
+        EXPECT_EQ(uidriver::ItemText(page, 202), ModuleText(Language, option ? 2939 : 3413));
         ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
     }
 
