@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "moduletexts.h"
 #include "remove_support.h"
 #include "resources/textids.h"
 #include "setup/installreport.h"
@@ -715,6 +716,61 @@ TEST_F(RemoveSetup, RemovalSpeaksTheInstallationsLanguageUnlessTold)
     Language = "german";
     WalkRemoval(copy, 0);
     EXPECT_FALSE(Exists(At("vex.exe")));
+}
+
+// Every text of the question and the three pages, read wide, against the module's own on a
+// code-page-1252 system.
+TEST_F(RemoveSetup, EveryRemovalPageShowsTheModulesOwnLetters)
+{
+    ASSERT_EQ(GetACP(), 1252u);
+    const struct {
+        const char* language;
+        const char* argument;
+    } cases[] = {{"english", "ENGL"}, {"german", "GER"}, {"french", "FRENCH"}, {"hungarian", "HUNGARIAN"}};
+    const std::set<std::wstring> extra = {std::wstring(AppName.begin(), AppName.end())};
+    std::wstring hungarian;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        // The removal takes the program and its modules too; each language starts afresh.
+        for (const char* name : kProgramFiles)
+            ASSERT_TRUE(CopyFileA((BinFolder() + "\\" + name).c_str(), At(name).c_str(), FALSE)) << name;
+        Product->AddFile("vex.exe");
+        Product->WriteRecord();
+        std::set<std::wstring> module = moduletexts::ModuleTexts(BinFolder() + "\\setup" + c.language + ".dll");
+        std::wstring seen;
+
+        uidriver::UIPROCESS first;
+        Start(first, "-remove \"" + Key + "\" -LANG " + c.argument, "", Environment());
+        HWND box = nullptr;
+        ASSERT_TRUE(uidriver::WaitFor([&] { return (box = first.FindMessageBox()) != nullptr; }, uidriver::kWait));
+        std::wstring question = moduletexts::Flowed(moduletexts::WideText(GetDlgItem(box, 0xFFFF)));
+        bool found = false;
+        for (const std::wstring& text : module) found = found || moduletexts::Fills(moduletexts::Flowed(text), 0, question, 0);
+        EXPECT_TRUE(found) << moduletexts::Utf8(question);
+        ASSERT_TRUE(uidriver::AnswerMessageBox(box, IDYES));
+        EXPECT_EQ(Finish(first), 0);
+
+        FOUNDPROCESS copy;
+        ASSERT_FALSE(copy.Find(Temp + "\\QuendalRemove-", uidriver::kWait).empty());
+        HWND wizard = copy.WaitWizard(uidriver::kWait);
+        ASSERT_NE(wizard, nullptr);
+        Language = c.language;
+        const int titles[] = {2932, 2934, 2938};
+        for (int title : titles) {
+            ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText(Language, title), 30000))
+                << uidriver::WizardTitle(wizard);
+            if (title == 2938)
+                ASSERT_TRUE(uidriver::WaitFor([&] { return uidriver::IsItemEnabled(wizard, IDCANCEL); }, uidriver::kWait));
+            DWORD_PTR result = 0;
+            SendMessageTimeoutA(wizard, WM_NULL, 0, 0, SMTO_NORMAL, uidriver::kSendTimeout, &result);
+            moduletexts::CheckWindowTexts(wizard, std::to_string(title).c_str(), module, extra, &seen);
+            ASSERT_TRUE(uidriver::Click(wizard, title == 2938 ? IDCANCEL : 149));
+        }
+        DWORD code = 99;
+        EXPECT_TRUE(copy.WaitExit(kExitWait, &code));
+        if (std::string(c.language) == "hungarian") hungarian = seen + question;
+    }
+    EXPECT_NE(hungarian.find(L'\u0151'), std::wstring::npos);
 }
 
 TEST_F(RemoveSetup, NothingRecordedMeansFilesMissing)
