@@ -206,9 +206,11 @@ BOOL REMOVERUN::IsListed(const STRING& relative)
 
 void REMOVERUN::DeleteFiles()
 {
-    for (int i = 0;; i++) {
-        STRING entry = Field(Record.Files, i);
-        if (entry.IsNull()) break;
+    // Split once: taking the n-th field anew for each file would walk the list from its
+    // start every time.
+    STRINGARRAY entries(Record.Files, "|");
+    for (int i = 0; i < entries.NumItems(); i++) {
+        const STRING& entry = *entries.Item(i);
         if (entry.IsEmpty()) continue;
         FILENAME relative;
         relative = entry;

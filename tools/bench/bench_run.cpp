@@ -16,6 +16,7 @@
 
 namespace {
 
+const int kWizardBack = 148;
 const int kWizardNext = 149;
 const int kWizardTitle = 666;
 const DWORD kBound = 120000;
@@ -78,11 +79,26 @@ int ActiveProcesses(HANDLE job)
     return (int)info.ActiveProcesses;
 }
 
-void Press(HWND dialog, int id)
+bool Usable(HWND dialog, int id)
 {
     HWND button = GetDlgItem(dialog, id);
-    if (button && IsWindowVisible(button) && IsWindowEnabled(button))
-        PostMessageA(button, BM_CLICK, 0, 0);
+    return button && IsWindowVisible(button) && IsWindowEnabled(button);
+}
+
+void Press(HWND dialog, int id)
+{
+    if (Usable(dialog, id)) PostMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
+
+// Next when it can be pressed; on a last page, where Back and Next are gone and the one
+// button left closes the wizard, that one.
+void Answer(HWND wizard)
+{
+    HWND back = GetDlgItem(wizard, kWizardBack), next = GetDlgItem(wizard, kWizardNext);
+    if (Usable(wizard, kWizardNext))
+        Press(wizard, kWizardNext);
+    else if ((!back || !IsWindowVisible(back)) && (!next || !IsWindowVisible(next)))
+        Press(wizard, IDCANCEL);
 }
 
 SIZE_T PeakWorkingSet(HANDLE process, SIZE_T seen)
@@ -146,7 +162,7 @@ int main(int argc, char** argv)
             Press(find.Box, IDOK);
             Press(find.Box, IDYES);
         } else if (find.Wizard) {
-            Press(find.Wizard, kWizardNext);
+            Answer(find.Wizard);
         }
     }
     const double elapsed = Now() - start;
