@@ -210,12 +210,13 @@ def write_bmp(path, palette, rows):
     palette_bytes = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in palette)
     palette_bytes += b"\0" * (4 * 256 - len(palette_bytes))
     offset = 14 + 40 + len(palette_bytes)
-    # The larger pictures are run-length coded: their rows are mostly one colour.
-    compression = 1 if width > WIDTH else 0
+    # Run-length coded whenever that is smaller (it is for all three): the pictures travel
+    # inside setup.exe, and their rows are mostly long runs of one colour.
+    image = b"".join(bytes(row) + b"\0" * (row_size - width) for row in reversed(rows))
+    coded = rle8(rows)
+    compression = 1 if len(coded) < len(image) else 0
     if compression:
-        image = rle8(rows)
-    else:
-        image = b"".join(bytes(row) + b"\0" * (row_size - width) for row in reversed(rows))
+        image = coded
     header = struct.pack("<2sIHHI", b"BM", offset + len(image), 0, 0, offset)
     ppm = int(PIXELS_PER_METRE * SCALE)
     info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, compression, len(image), ppm, ppm, 256, 0)
