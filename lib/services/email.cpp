@@ -496,8 +496,9 @@ int SendAction(int callbackdata, int value, HWND window, STRING* text)
             EnableWindow(GetDlgItem(window, IDC_MAILSEND), TRUE);
         }
     }
-    EnableWindow(GetDlgItem(window, IDCANCEL), TRUE);
+    // The button says what it now does before it can be pressed again.
     CONTROL(window, IDCANCEL).SetText(Field(*dialog, 6));
+    EnableWindow(GetDlgItem(window, IDCANCEL), TRUE);
     return 1;
 }
 

@@ -142,6 +142,9 @@ protected:
                 seen.Status = ItemText(dialog, 1005);
                 seen.Result = AnswerBox(box);
             }
+            // The click is posted: the send is over once the button's caption has changed.
+            const DWORD start = GetTickCount();
+            while (ItemText(dialog, IDCANCEL) == seen.CancelBefore && GetTickCount() - start < kWaitMs) Sleep(10);
             WaitEnabled(GetDlgItem(dialog, IDCANCEL), true);
             if (!resultbox) seen.Status = ItemText(dialog, 1005);
             seen.CancelAfter = ItemText(dialog, IDCANCEL);
