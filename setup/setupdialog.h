@@ -104,6 +104,8 @@ public:
     // Gives control the focus; while the frame is inactive it gets it when the frame is
     // activated, so a wizard started or shown behind another window keeps its choice.
     void FocusControl(HWND control);
+    // The control that has the focus, or gets it when the frame is next activated.
+    HWND FocusedControl() const { return hFocus; }
     // The caption's and task bar's icons (small and large) from the program's icon id, in the
     // sizes of the frame's screen; again whenever the frame moves to a screen of another DPI.
     void SetWindowIcon(int id);

@@ -101,8 +101,11 @@ protected:
             seen.Cancel = uidriver::IsItemEnabled(frame, IDC_WIZARD_CANCEL);
             GUITHREADINFO info = {};
             info.cbSize = sizeof(info);
-            seen.NextFocused = GetGUIThreadInfo(MainThread, &info) &&
-                               info.hwndFocus == GetDlgItem(frame, IDC_WIZARD_NEXT);
+            // Behind other tests' windows the frame may be inactive: then it holds the focus
+            // for its activation.
+            HWND next = GetDlgItem(frame, IDC_WIZARD_NEXT);
+            seen.NextFocused = (GetGUIThreadInfo(MainThread, &info) && info.hwndFocus == next) ||
+                               wizard.FocusedControl() == next;
             DWORD_PTR position = 0;
             if (SendMessageTimeoutA(GetDlgItem(page, IDC_COPY_PROGRESS), PBM_GETPOS, 0, 0, SMTO_BLOCK,
                                     uidriver::kSendTimeout, &position))

@@ -317,7 +317,10 @@ void DRIVER::Play()
             HWND control = GetDlgItem(Frame, action.Id);
             PostMessageA(Frame, WMU_WIZARDFOCUS, (WPARAM)action.Id, 0);
             FocusReached.push_back(control &&
-                                   uidriver::WaitFor([&] { return FocusOf(MainThread) == control; }, kWait));
+                                   uidriver::WaitFor([&] {
+                                       // An inactive frame holds the focus for its activation.
+                                       return FocusOf(MainThread) == control || Wizard.FocusedControl() == control;
+                                   }, kWait));
             break;
         }
         case ACTION::PICTURE: {
