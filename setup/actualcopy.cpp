@@ -480,7 +480,8 @@ void COPYRUN::Run()
     }
 
     CopyLooseFiles();
-    SETUP::RegisterFileTypes(SETUP::CopyConfigValue("FileTypes"), InstallDir, RootClasses, &Journal);
+    STRING restore("");
+    SETUP::RegisterFileTypes(SETUP::CopyConfigValue("FileTypes"), InstallDir, RootClasses, &Journal, &restore);
     SetProgress(100);
 
     if (inikey.NotEmpty()) {
@@ -489,7 +490,14 @@ void COPYRUN::Run()
             !Report.Write(InstallDir))
             Report.Id = "";
         if (Journal.BeforeKey(HKEY_LOCAL_MACHINE, STRING(ACTUALCOPY_UNINSTALLPATH) || inikey))
+        {
             SETUP::WriteUninstallRecord(inikey, InstallDir, Files, RootClasses, Report.Id);
+            REGISTRY record(HKEY_LOCAL_MACHINE, ACTUALCOPY_UNINSTALLPATH, inikey.Text(), REGISTRY_OPENWRITE);
+            if (restore.NotEmpty())
+                record.Write(FILETYPES_RESTOREVALUE, restore.Text());
+            else
+                record.DeleteValue(FILETYPES_RESTOREVALUE);
+        }
         else
             Logit("SETUP::ActualCopy the record cannot be journalled and is not written\n");
     }

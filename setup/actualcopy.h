@@ -44,10 +44,15 @@ void ReportCopyFailure(HWND owner, const STRING& text, const char* reason);
 // Registers the file types of list (the "|"-separated "FileTypes" entries) under
 // HKEY_CLASSES_ROOT, their programs and icons taken relative to installdir. Appends
 // extension, "|", class and "|" of every registered type to rootclasses; incomplete entries
-// are skipped, and so are names the system owns. With a journal every key is journalled
-// before it is written.
+// are skipped, and so are names the system owns. Only keys that this installation (or an
+// earlier one of the product, by its record) made count as its own; in every other key the
+// state before is appended to *restore as "path*hex of the old default", "path*" (it had
+// none) or "path" (made below an existing key), "|" between. With a journal every key is
+// journalled before it is written.
 void RegisterFileTypes(const STRING& list, const STRING& installdir, STRING& rootclasses,
-                       JOURNAL* journal = NULL);
+                       JOURNAL* journal = NULL, STRING* restore = NULL);
+// The record's value with the restore list of RegisterFileTypes.
+#define FILETYPES_RESTOREVALUE "UninstallRootRestore"
 
 // Writes the uninstall record of inikey below ACTUALCOPY_UNINSTALLPATH: the product's
 // values from gSetupConfig, files (for "UninstallFiles") and rootclasses (for

@@ -61,27 +61,127 @@ BOOL ParseFileType(STRING entry, FILETYPE& type)
     return TRUE;
 }
 
-void WriteDefault(JOURNAL* journal, const STRING& basekey, const char* name, const STRING& text)
+BOOL IsListed(const STRING& list, const STRING& name)
 {
-    STRING path = basekey.IsEmpty() ? STRING(name) : basekey || "\\" || name;
-    if (journal && !journal->BeforeKey(HKEY_CLASSES_ROOT, path)) {
-        Logit("SETUP::RegisterFileTypes leaves %s: the change cannot be journalled\n", path.Printable());
-        return;
+    for (int i = 0;; i++) {
+        STRING item = list.Token(i, "|");
+        if (item.IsNull()) return FALSE;
+        if (item.NotEmpty() && lstrcmpiA(item.Text(), name.Text()) == 0) return TRUE;
     }
-    REGISTRY key(HKEY_CLASSES_ROOT, basekey.Text(), name, REGISTRY_CREATE);
-    key.Write(NULL, text.Text());
 }
+
+BOOL KeyExists(const STRING& path)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.Text(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return FALSE;
+    RegCloseKey(key);
+    return TRUE;
+}
+
+// The entry of path in a restore list ("path*hex", "path*" or "path"); null when none.
+STRING RestoreEntry(const STRING& list, const STRING& path)
+{
+    for (int i = 0;; i++) {
+        STRING item = list.Token(i, "|");
+        if (item.IsNull()) return item;
+        if (lstrcmpiA(item.Token(0, "*").Text(), path.Text()) == 0) return item;
+    }
+}
+
+// Writes the default values of the file types. A root key (extension or class) this
+// installation or an earlier one of the product made is the product's own; in any other the
+// state before the first installation is kept in the restore list, so that the removal can
+// put back what the machine had.
+class TYPEWRITER {
+public:
+    TYPEWRITER(JOURNAL* journal, const STRING& created, const STRING& earlier, STRING& restore)
+        : Journal(journal), Created(created), Earlier(earlier), Restore(restore)
+    {
+    }
+
+    BOOL IsOwnRoot(const STRING& root) { return IsListed(Created, root) || !KeyExists(root); }
+
+    void Write(BOOL ownroot, const STRING& root, const char* sub, const STRING& text)
+    {
+        STRING path = sub ? root || "\\" || sub : root;
+        if (!ownroot) Remember(root, path);
+        if (Journal && !Journal->BeforeKey(HKEY_CLASSES_ROOT, path)) {
+            Logit("SETUP::RegisterFileTypes leaves %s: the change cannot be journalled\n", path.Printable());
+            return;
+        }
+        REGISTRY key(HKEY_CLASSES_ROOT, "", path.Text(), REGISTRY_CREATE);
+        key.Write(NULL, text.Text());
+    }
+
+private:
+    void Remember(const STRING& root, const STRING& path)
+    {
+        STRING entry = RestoreEntry(Earlier, path);
+        if (entry.IsNull()) {
+            // Below an existing root the topmost missing key is the one to delete again.
+            STRING missing;
+            for (int at = 1; at <= path.Length() && missing.IsNull(); at++) {
+                if (at < path.Length() && path[at] != '\\') continue;
+                STRING prefix = path.Left(at);
+                if (!KeyExists(prefix)) missing = prefix;
+            }
+            if (missing.NotEmpty()) {
+                entry = missing;
+            } else {
+                BINARY value;
+                REGISTRY key(HKEY_CLASSES_ROOT, "", path.Text(), REGISTRY_OPENREAD);
+                entry = path || "*";
+                if (key.hKey && key.Read(NULL, value))
+                    entry.Append(STRING((const char*)value.Buffer, (STRING_SIZE_T)value.StrLen, 1252).ToHex());
+            }
+        }
+        if (RestoreEntry(Restore, entry.Token(0, "*")).NotEmpty() || KeyInRestore(entry.Token(0, "*"))) return;
+        if (Restore.NotEmpty()) Restore.Append("|");
+        Restore.Append(entry);
+    }
+    // A key below one the restore list deletes needs no entry of its own.
+    BOOL KeyInRestore(const STRING& path)
+    {
+        for (int i = 0;; i++) {
+            STRING item = Restore.Token(i, "|");
+            if (item.IsNull()) return FALSE;
+            if (item.Pos("*") < 0 && path.Length() > item.Length() && _strnicmp(path.Text(), item.Text(), item.Length()) == 0 &&
+                path[item.Length()] == '\\')
+                return TRUE;
+        }
+    }
+
+    JOURNAL* Journal;
+    STRING Created;
+    STRING Earlier;
+    STRING& Restore;
+};
 
 }  // namespace
 
 namespace SETUP {
 
-void RegisterFileTypes(const STRING& list, const STRING& installdir, STRING& rootclasses, JOURNAL* journal)
+void RegisterFileTypes(const STRING& list, const STRING& installdir, STRING& rootclasses, JOURNAL* journal,
+                       STRING* restore)
 {
     STRING dir(installdir.IsNull() ? STRING("") : installdir);
     while (dir.NotEmpty() && (dir[dir.Length() - 1] == '\\' || dir[dir.Length() - 1] == '/'))
         dir.Truncate(dir.Length() - 1);
     dir.Append("\\");
+
+    // What an earlier installation of the product recorded: its own keys and what it replaced.
+    STRING created(""), earlier("");
+    STRING inikey = CopyConfigValue("IniKey");
+    if (inikey.NotEmpty()) {
+        REGISTRY record(HKEY_LOCAL_MACHINE, ACTUALCOPY_UNINSTALLPATH, inikey.Text(), REGISTRY_OPENREAD);
+        BINARY value;
+        if (record.hKey && record.Read("UninstallRootClasses", value))
+            created = STRING((const char*)value.Buffer, (STRING_SIZE_T)value.StrLen, 1252);
+        if (record.hKey && record.Read(FILETYPES_RESTOREVALUE, value))
+            earlier = STRING((const char*)value.Buffer, (STRING_SIZE_T)value.StrLen, 1252);
+    }
+    STRING ignored("");
+    TYPEWRITER writer(journal, created, earlier, restore ? *restore : ignored);
 
     for (int i = 0;; i++) {
         STRING entry = list.Token(i, "|");
@@ -96,17 +196,20 @@ void RegisterFileTypes(const STRING& list, const STRING& installdir, STRING& roo
             Logit("SETUP::RegisterFileTypes leaves '%s': the system owns it\n", entry.Printable());
             continue;
         }
-        WriteDefault(journal, STRING(""), type.Extension.Text(), type.Class);
-        WriteDefault(journal, STRING(""), type.Class.Text(), type.Description);
-        WriteDefault(journal, type.Class, "DefaultIcon", dir || type.Icon);
+        const BOOL ownextension = writer.IsOwnRoot(type.Extension), ownclass = writer.IsOwnRoot(type.Class);
+        writer.Write(ownextension, type.Extension, NULL, type.Class);
+        writer.Write(ownclass, type.Class, NULL, type.Description);
+        writer.Write(ownclass, type.Class, "DefaultIcon", dir || type.Icon);
         if (type.Open.NotEmpty())
-            WriteDefault(journal, type.Class || "\\Shell\\open", "command", QuotedCommand(dir, type.Open));
+            writer.Write(ownclass, type.Class, "Shell\\open\\command", QuotedCommand(dir, type.Open));
         if (type.TextEdit)
-            WriteDefault(journal, type.Class || "\\Shell\\edit", "command", STRING("notepad %1"));
-        rootclasses.Append(type.Extension);
-        rootclasses.Append("|");
-        rootclasses.Append(type.Class);
-        rootclasses.Append("|");
+            writer.Write(ownclass, type.Class, "Shell\\edit\\command", STRING("notepad %1"));
+        for (int root = 0; root < 2; root++) {
+            if (!(root == 0 ? ownextension : ownclass) || IsListed(rootclasses, root == 0 ? type.Extension : type.Class))
+                continue;
+            rootclasses.Append(root == 0 ? type.Extension : type.Class);
+            rootclasses.Append("|");
+        }
     }
 }
 

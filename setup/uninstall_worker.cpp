@@ -36,6 +36,7 @@ struct REMOVALRECORD {
     STRING DesktopFiles;
     STRING Protect;
     STRING RootClasses;
+    STRING RootRestore;
     STRING Firewall;
     STRING Id;
 };
@@ -154,6 +155,7 @@ void REMOVERUN::ReadRecord()
     Record.DesktopFiles = SETUP::RecordText(record, "UninstallDesktopFiles");
     Record.Protect = SETUP::RecordText(record, "UninstallProtect");
     Record.RootClasses = SETUP::RecordText(record, "UninstallRootClasses");
+    Record.RootRestore = SETUP::RecordText(record, FILETYPES_RESTOREVALUE);
     Record.Firewall = SETUP::RecordText(record, "UninstallFirewall");
     Record.Id = SETUP::RecordText(record, INSTALLREPORT_IDVALUE);
     record.Close();
@@ -370,6 +372,36 @@ void REMOVERUN::RemoveFileTypes()
         }
         LONG rc = (LONG)SHDeleteKeyA(HKEY_CLASSES_ROOT, entry.Text());
         Logit("SETUP::RemoveWorker file type %s removed rc= %d\n", entry.Printable(), (int)rc);
+    }
+    // Keys that existed before the installation get back what they had; only what it made
+    // below them goes.
+    int count = 0;
+    while (!Field(Record.RootRestore, count).IsNull()) count++;
+    for (int i = count - 1; i >= 0; i--) {
+        STRING entry = Field(Record.RootRestore, i);
+        STRING path = entry.Token(0, "*");
+        STRING root = path.Token(0, "\\");
+        BOOL plain = path.NotEmpty() && path.Pos("\\\\") < 0 && path[path.Length() - 1] != '\\';
+        for (int part = 1; plain; part++) {
+            STRING step = path.Token(part, "\\");
+            if (step.IsNull()) break;
+            if (step == "." || step == "..") plain = FALSE;
+        }
+        if (!plain || SETUP::IsSystemOwnedClass(root.Text())) {
+            Logit("SETUP::RemoveWorker leaves the file type key %s\n", path.Printable());
+            continue;
+        }
+        if (entry.Pos("*") < 0) {
+            SHDeleteKeyA(HKEY_CLASSES_ROOT, path.Text());
+        } else {
+            REGISTRY key(HKEY_CLASSES_ROOT, "", path.Text(), REGISTRY_OPENWRITE);
+            STRING old = entry.Token(1, "*", TOKEN_REST);
+            if (old.IsEmpty())
+                key.DeleteValue(NULL);
+            else
+                key.Write(NULL, old.FromHex().Text());
+        }
+        Logit("SETUP::RemoveWorker file type key %s put back\n", path.Printable());
     }
 }
 

@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include "copy_fixture.h"
+#include "setup/setupglobals.h"
 #include "setup/systemclasses.h"
+#include "setup/uninstall.h"
 
 using namespace copytest;
 
@@ -60,4 +62,46 @@ TEST_F(SystemClassesCopy, FileTypesNamingSystemKeysAreNotWritten)
     EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, TypeName(".c")));
     EXPECT_EQ(RegDefault(HKEY_CLASSES_ROOT, own), ownclass);
     EXPECT_EQ(Record()["UninstallRootClasses"], own + "|" + ownclass);
+}
+
+TEST_F(SystemClassesCopy, AnExistingAssociationComesBackIntactAfterRemoval)
+{
+    ASSERT_TRUE(MakeZip(Dist + "\\setup.fil", {{"a.txt", "a"}}));
+    // The prefix may come without the system's association; then the test gives it one.
+    const bool made = !RegKeyExists(HKEY_CLASSES_ROOT, ".txt");
+    if (made) {
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, ".txt", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL), ERROR_SUCCESS);
+        RegSetValueExA(key, NULL, 0, REG_SZ, (const BYTE*)"txtfile", 8);
+        RegSetValueExA(key, "Content Type", 0, REG_SZ, (const BYTE*)"text/plain", 11);
+        RegCloseKey(key);
+    }
+    const std::map<std::string, std::string> before = RegValues(HKEY_CLASSES_ROOT, ".txt");
+    ASSERT_FALSE(before.empty());
+    const std::string ownclass = TypeName("Txt");
+    Config("IniKey", IniKey);
+    Config("AppName", "CopyProd");
+    Config("FileTypes", ".txt;" + ownclass + "=Notes;a.exe;a.ico");
+
+    // Installed twice: the second installation must not take the first one's values for the
+    // machine's own.
+    for (int run = 0; run < 2; run++) {
+        delete Windows;
+        Windows = new COPYWINDOWS();
+        ASSERT_TRUE(RunCopy());
+        EXPECT_EQ(RegDefault(HKEY_CLASSES_ROOT, ".txt"), ownclass) << run;
+        EXPECT_EQ(Record()["UninstallRootClasses"], ownclass) << run;
+        EXPECT_EQ(Record()["UninstallRootRestore"].substr(0, 5), ".txt*") << run;
+    }
+
+    gRemoveKey = IniKey.c_str();
+    gUninstallPath = Target.c_str();
+    gRemovalOption = "0";
+    SETUP::RemoveWindows(NULL, NULL, NULL);
+
+    EXPECT_EQ(RegValues(HKEY_CLASSES_ROOT, ".txt"), before);
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, ownclass));
+    EXPECT_TRUE(Record().empty());
+    if (made)
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, ".txt");
 }
