@@ -365,10 +365,18 @@ BOOL JOURNAL::Append(const std::string& line, BOOL flush)
 BOOL JOURNAL::BeforeFolders(const std::wstring& dir)
 {
     std::wstring path = TrimSeparators(dir);
+    if (!path.empty() && path == KnownFolder) return TRUE;
+    if (!RecordFolders(path)) return FALSE;
+    KnownFolder = path;
+    return TRUE;
+}
+
+BOOL JOURNAL::RecordFolders(const std::wstring& path)
+{
     if (path.size() <= 3 || GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return TRUE;
     size_t cut = path.find_last_of(L"\\/");
     // Outer folders first, so that the playback removes the inner ones before them.
-    if (cut != std::wstring::npos && cut >= 2 && !BeforeFolders(path.substr(0, cut))) return FALSE;
+    if (cut != std::wstring::npos && cut >= 2 && !RecordFolders(path.substr(0, cut))) return FALSE;
     return Append("D\t" + Hex(path), FALSE);
 }
 
@@ -423,6 +431,7 @@ void JOURNAL::Rollback()
     if (!Path.empty()) DeleteFileW(Path.c_str());
     if (!Folder.empty()) RemoveDirectoryW(Folder.c_str());
     Lines.clear();
+    KnownFolder.clear();
 }
 
 void JOURNAL::Commit()
@@ -435,6 +444,7 @@ void JOURNAL::Commit()
     if (!Folder.empty()) RemoveDirectoryW(Folder.c_str());
     Logit("JOURNAL committed\n");
     Lines.clear();
+    KnownFolder.clear();
 }
 
 namespace SETUP {

@@ -51,6 +51,10 @@ private:
     std::wstring Folder;
     std::wstring Path;
     std::vector<std::string> Lines;
+    // The folder BeforeFolders last found or recorded: the entries of an archive come folder
+    // by folder, so most calls ask about the one before.
+    std::wstring KnownFolder;
+    BOOL RecordFolders(const std::wstring& path);
 };
 
 namespace SETUP {

@@ -721,9 +721,9 @@ int UNZIPPER::WriteEntryFile(const ENTRY& entry, const std::wstring& path, size_
         ok = false;
     }
     FILETIME filetime;
-    if (ok && ModifyTime(entry, st, &filetime)) SetFileTime(file, NULL, NULL, &filetime);
     // What was written is known here, so nobody needs to read the file back to measure it.
-    bool timed = ok && GetFileTime(file, NULL, NULL, &filetime);
+    bool timed = ok && ModifyTime(entry, st, &filetime) && SetFileTime(file, NULL, NULL, &filetime);
+    if (ok && !timed) timed = GetFileTime(file, NULL, NULL, &filetime) != FALSE;
     CloseHandle(file);
     if (!ok) {
         DeleteFileW(written_to.c_str());
