@@ -14,6 +14,7 @@
 #include "runtime/quendal.h"
 #include "services/firewall.h"
 #include "setup/actualcopy.h"
+#include "setup/filesinuse.h"
 #include "setup/install.h"
 #include "setup/installreport.h"
 #include "setup/outcome.h"
@@ -25,8 +26,10 @@ namespace {
 
 const char kServiceProgram[] = "service.exe";
 const char kServiceTitle[] = "Quendal Service-Control";
-const int kProgressSteps = 21;
-const int kProgressPause = 50;
+// The bar's share of the file deletions; the rest of the work follows them.
+const int kFilesShare = 90;
+// The record's mark of a removal that the next restart completes: the files it waits for.
+const char kPendingValue[] = "UninstallPendingRestart";
 
 // The record's lists, read once before anything is deleted.
 struct REMOVALRECORD {
@@ -144,6 +147,9 @@ private:
     void RemoveRestartFiles();
     BOOL IsListed(const STRING& relative);
     void Finish();
+    void DeleteOrSchedule(FILENAME& file, const STRING& relative);
+    void SetProgress(int percent) { SendMessageA(hProgress, PBM_SETPOS, (WPARAM)percent, 0); }
+    STRINGARRAY Pending;    // files in use, deleted at the next restart
 };
 
 void REMOVERUN::ReadRecord()
@@ -158,6 +164,8 @@ void REMOVERUN::ReadRecord()
     Record.RootRestore = SETUP::RecordText(record, FILETYPES_RESTOREVALUE);
     Record.Firewall = SETUP::RecordText(record, "UninstallFirewall");
     Record.Id = SETUP::RecordText(record, INSTALLREPORT_IDVALUE);
+    if (SETUP::RecordText(record, kPendingValue).NotEmpty())
+        Logit("SETUP::RemoveWorker completes a removal that waited for a restart\n");
     record.Close();
 }
 
@@ -229,16 +237,37 @@ void REMOVERUN::DeleteFiles()
         }
         if (IsRestartFile(relative)) continue;
         if (!Option && file.Exists()) {
-            // What the user changed since the installation is the user's data.
+            // What the user changed since the installation is the user's data. A file held
+            // open cannot be read; its size and time tell instead.
             const INSTALLEDFILE* installed = Report.Find(relative);
-            if (!installed || INSTALLREPORT::Check(ProductFinal, *installed) != INSTALLED_INTACT) {
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            WSTRING wide(file);
+            const BOOL held = installed && SETUP::IsFileInUse(std::wstring(wide.Text(), (size_t)wide.Length())) &&
+                              GetFileAttributesExA(file.Text(), GetFileExInfoStandard, &data) &&
+                              ((long long)data.nFileSizeHigh << 32 | data.nFileSizeLow) == installed->Size &&
+                              ((unsigned long long)data.ftLastWriteTime.dwHighDateTime << 32 |
+                               data.ftLastWriteTime.dwLowDateTime) == installed->Time;
+            if (!installed || (!held && INSTALLREPORT::Check(ProductFinal, *installed) != INSTALLED_INTACT)) {
                 Logit("SETUP::RemoveWorker keeps the changed file %s\n", file.Printable());
                 Kept.AddItem(relative);
                 continue;
             }
         }
-        file.Delete();
+        DeleteOrSchedule(file, relative);
+        SetProgress(kFilesShare * (i + 1) / entries.NumItems());
     }
+}
+
+// A file another program holds open goes at the next restart; the removal says so and
+// keeps the record until then.
+void REMOVERUN::DeleteOrSchedule(FILENAME& file, const STRING& relative)
+{
+    if (file.Delete() || !file.Exists()) return;
+    WSTRING wide(file);
+    if (!SETUP::IsFileInUse(std::wstring(wide.Text() ? wide.Text() : L"", (size_t)wide.Length()))) return;
+    BOOL scheduled = MoveFileExA(file.Text(), NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+    Logit("SETUP::RemoveWorker %s is in use, deleted at the next restart: %d\n", file.Printable(), scheduled);
+    if (scheduled) Pending.AddItem(relative);
 }
 
 void REMOVERUN::RemoveProgramGroup()
@@ -423,6 +452,18 @@ void REMOVERUN::RemoveFirewallExceptions()
 // recorded command can start the removal again and finish it.
 void REMOVERUN::RemoveRestartFiles()
 {
+    if (Pending.NumItems() > 0) {
+        // The record, the program and the mark stay, so that the removal can be started
+        // again after the restart and finish without a word.
+        STRING names("");
+        for (int i = 0; i < Pending.NumItems(); i++) {
+            if (i > 0) names.Append("|");
+            names.Append(*Pending.Item(i));
+        }
+        REGISTRY record(HKEY_LOCAL_MACHINE, UNINSTALL_RECORDKEY, Key.Text(), REGISTRY_OPENWRITE);
+        record.Write(kPendingValue, names.Text());
+        return;
+    }
     STRINGARRAY names;
     OSYS::ListFiles(ProductFinal, STRING("setup*.dll"), &names, FALSE);
     names.AddItem(ProductFinal || "\\setup.exe");
@@ -452,13 +493,19 @@ void REMOVERUN::RemoveRestartFiles()
 
 void REMOVERUN::Finish()
 {
-    for (int step = 0; step < kProgressSteps; step++) {
-        SendMessageA(hProgress, PBM_SETPOS, (WPARAM)(step * 5), 0);
-        OSYS::Pause(kProgressPause);
-    }
+    SetProgress(100);
     STRING status;
     int textid = 0;
-    if (Refusal) {
+    if (Pending.NumItems() > 0) {
+        STRING names("");
+        for (int i = 0; i < Pending.NumItems(); i++) {
+            names.Append(ProductFinal || "\\" || *Pending.Item(i));
+            names.Append("\n");
+        }
+        textid = IDS_REMOVAL_RESTART_NEEDED;
+        status = SETUP::FillPlaceholders(OSYS::GetStringFromResource(textid), "$FILES", names, "$FILES", names);
+        SETUP::SetOutcome(SETUP::OUTCOME_RESTART, "files in use are deleted at the next restart");
+    } else if (Refusal) {
         static const int texts[] = {IDS_REMOVAL_REFUSED_PATH, IDS_REMOVAL_REFUSED_MARK, IDS_REMOVAL_REFUSED_SYSTEM};
         textid = texts[RefusalKind];
         status = OSYS::GetStringFromResource(textid);

@@ -599,3 +599,39 @@ TEST_F(RemoveProof, VerifyListsMissingAndChangedFiles)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RemoveWorker, AFileInUseGoesAtTheRestartAndTheRecordWaitsForIt)
+{
+    Product->AddFile("vex.exe");
+    Product->AddFile("held.dll");
+    Product->WriteRecord();
+    HANDLE lock = CreateFileA(At("held.dll").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    SETUP::ResetOutcome();
+
+    Remove("0");
+    CloseHandle(lock);
+
+    EXPECT_FALSE(Exists(At("vex.exe")));
+    EXPECT_TRUE(Exists(At("held.dll")));
+    bool pending = false;
+    for (const std::string& name : PendingDeletions())
+        pending = pending || _stricmp(name.c_str(), At("held.dll").c_str()) == 0;
+    EXPECT_TRUE(pending);
+    EXPECT_TRUE(Product->RecordExists());
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, Product->RecordKey(), "UninstallPendingRestart"), "held.dll");
+    EXPECT_EQ(SETUP::GetOutcome(), SETUP::OUTCOME_RESTART);
+
+    ASSERT_TRUE(Restart());
+    EXPECT_FALSE(Exists(At("held.dll")));
+    SETUP::ResetOutcome();
+    Remove("0");
+
+    EXPECT_FALSE(Product->RecordExists());
+    EXPECT_EQ(SETUP::GetOutcome(), SETUP::OUTCOME_FINISHED);
+    EXPECT_NE(Log().find("completes a removal that waited for a restart"), std::string::npos);
+}
+
+}  // namespace
