@@ -13,6 +13,7 @@
 #include "setup/journal.h"
 #include "setup/outcome.h"
 #include "setup/setupglobals.h"
+#include "uidriver.h"
 
 using namespace copytest;
 
@@ -314,4 +315,86 @@ TEST_F(CopySafety, AJournalNamingThingsOutsideTheProductChangesNothingThere)
     EXPECT_EQ(ReadFileBytes(victim), "keep me");
     EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, "Software\\QuendalCopyTestPlanted"));
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\QuendalCopyTestPlanted");
+}
+
+namespace {
+
+// A drive letter of the test prefix on a fresh 1 MB tmpfs, made from the Linux side; the
+// root is empty when this machine does not allow the mount.
+class SMALLDRIVE {
+public:
+    SMALLDRIVE()
+    {
+        char prefix[MAX_PATH];
+        DWORD n = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
+        if (n == 0 || n >= sizeof prefix) return;
+        DWORD drives = GetLogicalDrives();
+        // From the top, away from the letters the removal tests map from 'Q' on.
+        for (char letter = 'Y'; letter >= 'Q' && Root.empty(); letter--) {
+            if (drives & (1u << (letter - 'A'))) continue;
+            Mount = "/tmp/quendal-small-" + std::to_string(GetCurrentProcessId());
+            Link = std::string(prefix, n) + "/dosdevices/" + (char)(letter - 'A' + 'a') + ":";
+            Root = std::string(1, letter) + ":\\";
+        }
+        if (Root.empty()) return;
+        Unix("mkdir -p " + Mount + " && mount -t tmpfs -o size=1m quendal-small " + Mount + " && ln -sfn " + Mount +
+             " '" + Link + "'");
+        if (!uidriver::WaitFor([&] { return Small(); }, 10000)) {
+            Unix("rm -f '" + Link + "'; umount " + Mount + "; rmdir " + Mount);
+            Root.clear();
+        }
+    }
+    ~SMALLDRIVE()
+    {
+        if (Root.empty()) return;
+        Unix("rm -f '" + Link + "'; umount " + Mount + "; rmdir " + Mount);
+        uidriver::WaitFor([&] { return GetFileAttributesA(Root.c_str()) == INVALID_FILE_ATTRIBUTES; }, 10000);
+    }
+    SMALLDRIVE(const SMALLDRIVE&) = delete;
+    SMALLDRIVE& operator=(const SMALLDRIVE&) = delete;
+
+    std::string Root;
+
+private:
+    bool Small() const
+    {
+        ULARGE_INTEGER total;
+        return GetDiskFreeSpaceExA(Root.c_str(), NULL, &total, NULL) && total.QuadPart <= 2 * 1024 * 1024;
+    }
+    static void Unix(const std::string& command)
+    {
+        std::string line = "Z:\\bin\\sh -c \"" + command + "\"";
+        STARTUPINFOA startup = {sizeof(startup)};
+        PROCESS_INFORMATION process;
+        std::vector<char> text(line.begin(), line.end());
+        text.push_back(0);
+        if (CreateProcessA(NULL, text.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+    }
+    std::string Mount, Link;
+};
+
+}  // namespace
+
+TEST_F(CopySafety, AProductLargerThanItsVolumeStopsBeforeWritingThere)
+{
+    SMALLDRIVE drive;
+    if (drive.Root.empty())
+        GTEST_SKIP() << "no tmpfs can be mounted here (the test needs root)";
+    ASSERT_TRUE(MakeZip(Dist + "\\setup.fil", {{"small.txt", "s"}, {"big.dat", std::string(3 * 1024 * 1024, 'b')}}));
+    Config("IniKey", IniKey);
+    Config("AppName", "CopyProd");
+    const std::string target = drive.Root + "Big Product";
+    gInstallDir = target.c_str();
+
+    ASSERT_TRUE(RunCopy());
+
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_NE(Boxes[0].find("free space"), std::string::npos) << Boxes[0];
+    EXPECT_NE(Boxes[0].find(target), std::string::npos) << Boxes[0];
+    EXPECT_EQ(SETUP::GetOutcome(), SETUP::OUTCOME_FAILED);
+    EXPECT_TRUE(Listing(drive.Root).empty());
+    EXPECT_TRUE(Record().empty());
 }

@@ -124,3 +124,102 @@ TEST_F(CopySetup, ServiceProgramRunsAroundTheCopyWithItsConsoleTitle)
     EXPECT_NE(ReadText(records + "\\hook-record.txt").find("SetupHook\tevent=8\ttext=\"" + target + "\""),
               std::string::npos);
 }
+
+class CopySetupUpdate : public CopySetup {
+protected:
+    void SetUp() override
+    {
+        CopySetup::SetUp();
+        Target = Other() + "\\Program Files\\Kill Product";
+        for (const std::string& dir : {Other() + "\\Program Files", Target})
+            ASSERT_TRUE(CreateDirectoryA(dir.c_str(), NULL)) << dir;
+        WriteText(Target + "\\app.exe", "old program");
+        WriteText(Target + "\\help.txt", "old help");
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, Key.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "DisplayVersion", 0, REG_SZ, (const BYTE*)"1.0", 4);
+        RegSetValueExA(key, "UninstallPath", 0, REG_SZ, (const BYTE*)Target.c_str(), (DWORD)Target.size() + 1);
+        RegCloseKey(key);
+        // The new version replaces the help first; the program is held open by a user.
+        ASSERT_TRUE(MakeZip(At("setup.fil"), {{"help.txt", "new help"}, {"app.exe", "new program"}}));
+        Lock = CreateFileA((Target + "\\app.exe").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(Lock, INVALID_HANDLE_VALUE);
+    }
+    void TearDown() override
+    {
+        if (Lock != INVALID_HANDLE_VALUE)
+            CloseHandle(Lock);
+        CopySetup::TearDown();
+    }
+    // The update's description; without skipdir the wizard waits on the directory page.
+    void Describe(bool skipdir)
+    {
+        WriteText(At("setup.cfg"), "AppName=KillFoo\nAppVersion=2.0\nInstallPath=*" + Escaped(Target) +
+                                       "\nIniKey=QuendalCopySetupTest\nStartmenuName=Kill Product\n"
+                                       "InstallSkipInstallType=1\nInstallLicenseAgree=1\nInstallSkipLicense=1\n" +
+                                       (skipdir ? "InstallSkipInstallDir=1\n" : "") +
+                                       "NoCopyComplete=1\nInstallSkipStartMenu=1\nInstallSkipAdvertise=1\nNoFinalPopup=1\n");
+    }
+    std::string Target;
+    HANDLE Lock = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(CopySetupUpdate, KilledHalfWayTheNextStartBringsTheOldVersionBack)
+{
+    Describe(true);
+    {
+        uidriver::UIPROCESS process;
+        Start(process, LogSwitch());
+        ASSERT_NE(process.WaitMessageBox("app.exe", uidriver::kWait), nullptr);
+        // Half-way: the help is new already.
+        EXPECT_EQ(ReadText(Target + "\\help.txt"), "new help");
+        ASSERT_TRUE(process.Kill());
+    }
+    CloseHandle(Lock);
+    Lock = INVALID_HANDLE_VALUE;
+
+    Describe(false);
+    uidriver::UIPROCESS process;
+    Start(process, LogSwitch());
+    HWND wizard = process.WaitWizard(uidriver::kWait);
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_EQ(ReadText(Target + "\\help.txt"), "old help");
+    EXPECT_EQ(ReadText(Target + "\\app.exe"), "old program");
+    EXPECT_EQ(RegText(Key, "DisplayVersion"), "1.0");
+    EXPECT_EQ(RegText(Key, "UninstallString"), "<missing>");
+    ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
+    Answer(process, "", IDNO);
+    EXPECT_EQ(Finish(process), 0);
+    EXPECT_NE(Log().find("the last installation was interrupted"), std::string::npos);
+}
+
+TEST_F(CopySetupUpdate, AProgramHeldOpenIsReplacedAtTheRestart)
+{
+    Describe(true);
+    uidriver::UIPROCESS process;
+    Start(process, LogSwitch());
+    Answer(process, "app.exe", IDIGNORE);
+    HWND wizard = process.WaitWizard(uidriver::kWait);
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText("english", 2918), uidriver::kWait))
+        << uidriver::WizardTitle(wizard);
+    ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
+    Finish(process);
+    CloseHandle(Lock);
+    Lock = INVALID_HANDLE_VALUE;
+
+    EXPECT_EQ(ReadText(Target + "\\help.txt"), "new help");
+    EXPECT_EQ(ReadText(Target + "\\app.exe"), "old program");
+    EXPECT_EQ(RegText(Key, "DisplayVersion"), "2.0");
+    EXPECT_NE(Log().find("SETUP::SetOutcome restart"), std::string::npos);
+
+    STARTUPINFOA startup = {sizeof(startup)};
+    PROCESS_INFORMATION restart;
+    char line[] = "wineboot.exe -r";
+    ASSERT_TRUE(CreateProcessA(NULL, line, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &restart));
+    WaitForSingleObject(restart.hProcess, 60000);
+    CloseHandle(restart.hThread);
+    CloseHandle(restart.hProcess);
+    EXPECT_EQ(ReadText(Target + "\\app.exe"), "new program");
+}
