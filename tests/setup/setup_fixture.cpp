@@ -82,11 +82,19 @@ void SetupRun::SetUp() {
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    Dir = std::string(temp) + "quendal_" + info->name() + "_" + std::to_string(GetCurrentProcessId());
-    RemoveTree(Dir);
-    RemoveTree(Other());
-    ASSERT_TRUE(CreateDirectoryA(Dir.c_str(), NULL)) << Dir;
-    ASSERT_TRUE(CreateDirectoryA(Other().c_str(), NULL)) << Other();
+    // Wine gives process ids out again, and a folder an earlier process could not remove
+    // (a link to a folder, a program still ending) must not stop this one: it takes a name
+    // that is free.
+    const std::string base = std::string(temp) + "quendal_" + info->name() + "_" + std::to_string(GetCurrentProcessId());
+    bool made = false;
+    for (int attempt = 0; attempt < 100 && !made; attempt++) {
+        Dir = attempt == 0 ? base : base + "_" + std::to_string(attempt);
+        RemoveTree(Other());
+        RemoveTree(Dir);
+        made = !FileExists(Dir) && !FileExists(Other()) && CreateDirectoryA(Dir.c_str(), NULL) &&
+               CreateDirectoryA(Other().c_str(), NULL);
+    }
+    ASSERT_TRUE(made) << Dir;
     std::string bin = BinFolder();
     ASSERT_FALSE(bin.empty());
     for (const char* name : {"setup.exe", "setupenglish.dll", "setupgerman.dll", "setupfrench.dll",
@@ -95,8 +103,9 @@ void SetupRun::SetUp() {
 }
 
 void SetupRun::TearDown() {
-    RemoveTree(Dir);
+    // The other folder first: a link into it from the test's folder can then go as well.
     RemoveTree(Other());
+    RemoveTree(Dir);
 }
 
 void SetupRun::Start(uidriver::UIPROCESS& process, const std::string& arguments, const std::string& workdir,

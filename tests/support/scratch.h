@@ -60,8 +60,8 @@ inline std::string FixturePath(const std::string& name)
     return path;
 }
 
-// Removes dir with everything in it, read-only files too. A link to a folder is left alone
-// rather than followed, so that nothing outside dir is removed.
+// Removes dir with everything in it, read-only files too. A link is removed itself, where
+// Wine can, and never followed, so that nothing outside dir is removed.
 inline void RemoveTree(const std::string& dir)
 {
     WIN32_FIND_DATAA found;
@@ -72,7 +72,10 @@ inline void RemoveTree(const std::string& dir)
             if (name == "." || name == "..") continue;
             std::string path = dir + "\\" + name;
             SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                if (!DeleteFileA(path.c_str())) RemoveDirectoryA(path.c_str());
+                continue;
+            }
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 RemoveTree(path);
             else
