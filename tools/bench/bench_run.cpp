@@ -44,8 +44,10 @@ BOOL CALLBACK Visit(HWND window, LPARAM param)
     GetWindowThreadProcessId(window, &pid);
     bool ours = false;
     for (int i = 0; i < find->Count; ++i) ours = ours || find->Pids[i] == pid;
-    if (!ours || !IsWindowVisible(window)) return TRUE;
-    if (!find->Window) find->Window = window;
+    if (!IsWindowVisible(window)) return TRUE;
+    if (ours && !find->Window) find->Window = window;
+    // Wizards and boxes are answered whoever shows them: the build's Wine session is the
+    // benchmark's own, and a removal may go on in a process started outside the job.
     if (GetDlgItem(window, kWizardTitle)) find->Wizard = window;
     else if (GetDlgItem(window, 0xFFFF)) find->Box = window;
     return TRUE;
