@@ -93,14 +93,22 @@ void Press(HWND dialog, int id)
 }
 
 // Next when it can be pressed; on a last page, where Back and Next are gone and the one
-// button left closes the wizard, that one.
+// button left closes the wizard, that one. Once per page (told apart by the header's title),
+// as a person would: a second click queued behind the first would land on the page after.
 void Answer(HWND wizard)
 {
+    static char answered[256] = "";
+    char title[256] = "";
+    GetDlgItemTextA(wizard, kWizardTitle, title, sizeof title);
+    if (strcmp(title, answered) == 0) return;
     HWND back = GetDlgItem(wizard, kWizardBack), next = GetDlgItem(wizard, kWizardNext);
-    if (Usable(wizard, kWizardNext))
+    if (Usable(wizard, kWizardNext)) {
         Press(wizard, kWizardNext);
-    else if ((!back || !IsWindowVisible(back)) && (!next || !IsWindowVisible(next)))
+        strcpy(answered, title);
+    } else if ((!back || !IsWindowVisible(back)) && (!next || !IsWindowVisible(next))) {
         Press(wizard, IDCANCEL);
+        strcpy(answered, title);
+    }
 }
 
 SIZE_T PeakWorkingSet(HANDLE process, SIZE_T seen)
