@@ -145,6 +145,10 @@ std::string SetupRun::Answer(uidriver::UIPROCESS& process, const std::string& pa
     std::string text = uidriver::MessageBoxText(box);
     if (title) *title = uidriver::MessageBoxTitle(box);
     EXPECT_TRUE(uidriver::AnswerMessageBox(box, button));
+    // The click is posted: until the box has gone, a look at the program's windows or for its
+    // next box would still find this one.
+    EXPECT_TRUE(uidriver::WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, uidriver::kWait))
+        << "the box stayed: " << text;
     return text;
 }
 
