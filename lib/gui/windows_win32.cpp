@@ -719,6 +719,8 @@ int WINDOW::FocusFirstControl()
          child = FindWindowExA(hWnd, child, NULL, NULL)) {
         WINDOW control(child);
         LONG style = GetWindowLongA(child, GWL_STYLE);
+        // A hidden control cannot take the focus, and with it the keyboard would go nowhere.
+        if (!(style & WS_VISIBLE)) continue;
         BOOL candidate = (style & WS_TABSTOP) && !control.IsClass("STATIC") &&
                          IsWindowEnabled(child) && !control.IsClass("Button", BS_AUTORADIOBUTTON);
         if (candidate || SendMessageA(child, BM_GETCHECK, 0, 0) != 0) {

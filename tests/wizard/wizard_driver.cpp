@@ -334,6 +334,45 @@ void DRIVER::Play()
             if (!problem.empty()) Fail(where + action.File + ": " + problem);
             break;
         }
+        case ACTION::KEY:
+        case ACTION::ACCESSKEY: {
+            // Where the keyboard's keys go: the frame's focus, which it also holds while
+            // another program's window is in front.
+            HWND target = NULL;
+            ok = uidriver::WaitFor([&] {
+                DWORD_PTR answer = 0;
+                SendMessageTimeoutW(Frame, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer);
+                target = FocusOf(MainThread);
+                if (!target || !IsChild(Frame, target)) target = Wizard.FocusedControl();
+                return target && IsWindowVisible(target) && IsWindowEnabled(target);
+            }, kWait);
+            if (!ok) {
+                Fail(where + "no shown control has the focus");
+                break;
+            }
+            if (action.Kind == ACTION::KEY) {
+                UINT scan = MapVirtualKeyA(action.Id, 0);
+                PostMessageA(target, WM_KEYDOWN, action.Id, 1 | (scan << 16));
+                if (action.Id == VK_SPACE) PostMessageA(target, WM_CHAR, ' ', 1 | (scan << 16));
+                PostMessageA(target, WM_KEYUP, action.Id, 0xC0000001 | (scan << 16));
+                break;
+            }
+            WCHAR text[512] = {};
+            HWND page = gVisits.empty() ? NULL : gVisits.back().Page;
+            HWND control = GetDlgItem(page, action.Id);
+            GetWindowTextW(control ? control : GetDlgItem(Frame, action.Id), text, 512);
+            const WCHAR* amp = wcschr(text, L'&');
+            if (!amp || !amp[1]) {
+                Fail(where + "control " + std::to_string(action.Id) + " has no access key");
+                ok = false;
+                break;
+            }
+            WCHAR key = amp[1];
+            PostMessageW(target, WM_SYSKEYDOWN, VK_MENU, 0x20000001);
+            PostMessageW(target, WM_SYSCHAR, key, 0x20000001);
+            PostMessageW(target, WM_SYSKEYUP, VK_MENU, 0xC0000001);
+            break;
+        }
         case ACTION::PROBE: {
             SendMessageW(current, WM_NULL, 0, 0);
             std::string problem = action.Probe(current);

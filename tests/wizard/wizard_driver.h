@@ -61,7 +61,7 @@ VISIT& RecordVisit(SETUPDIALOGBOX* wizard, DATADIALOG* page);
 void SignalPageShown();
 
 struct ACTION {
-    enum KIND { PAGE, CLICK, BOX, ENTER, OKCOMMAND, FOCUS, PICTURE, WINDOWWITH, BOXPICTURE, PROBE } Kind;
+    enum KIND { PAGE, CLICK, BOX, ENTER, OKCOMMAND, FOCUS, PICTURE, WINDOWWITH, BOXPICTURE, PROBE, KEY, ACCESSKEY } Kind;
     int Id;
     std::string File;
     std::wstring Expect;
@@ -86,6 +86,12 @@ inline ACTION Picture(const std::string& file, const std::wstring& expect = L"")
 {
     return {ACTION::PICTURE, 0, file, expect};
 }
+// Presses the key vk (VK_RETURN, VK_ESCAPE, VK_SPACE) in the control that holds the frame's
+// focus, as the keyboard would deliver it; fails when no shown and enabled control holds it.
+inline ACTION Key(int vk) { return {ACTION::KEY, vk, "", L"", nullptr}; }
+// Presses Alt with the access key of control id of the page (or else of the frame), as its
+// text marks it.
+inline ACTION AccessKey(int id) { return {ACTION::ACCESSKEY, id, "", L"", nullptr}; }
 // Calls probe with the window worked on; a text it returns is a failure.
 inline ACTION Probe(const std::function<std::string(HWND)>& probe) { return {ACTION::PROBE, 0, "", L"", probe}; }
 // Waits for a message box, saves its picture and presses button.
