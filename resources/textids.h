@@ -95,6 +95,7 @@
 #define IDS_REMOVAL_REFUSED_PATH        3421  /* "$DIR" */
 #define IDS_REMOVAL_REFUSED_MARK        3422  /* "$DIR" */
 #define IDS_REMOVAL_REFUSED_SYSTEM      3423  /* "$DIR" */
+#define IDS_REMOVAL_REFUSED_GROUP       3426  /* "$DIR": the program group */
 #define IDS_REMOVAL_KEPT_CHANGED        3424  /* "$DIR", "$FILES" */
 #define IDS_PRODUCT_BUSY                3425  /* "$PROGRAM" */
 /* Checks before copying, undo, and files in use. */
@@ -206,6 +207,7 @@
   X(IDS_REMOVAL_REFUSED_PATH) \
   X(IDS_REMOVAL_REFUSED_MARK) \
   X(IDS_REMOVAL_REFUSED_SYSTEM) \
+  X(IDS_REMOVAL_REFUSED_GROUP) \
   X(IDS_REMOVAL_KEPT_CHANGED) \
   X(IDS_PRODUCT_BUSY) \
   X(IDS_FINISH_START) \

@@ -100,7 +100,7 @@ STRING FinalPath(const STRING& path);
 const char* TreeRefusal(const STRING& dir);
 
 // What a refused product folder failed on.
-enum { PROOF_PATH, PROOF_MARK, PROOF_SYSTEM };
+enum { PROOF_PATH, PROOF_MARK, PROOF_SYSTEM, PROOF_GROUP };
 // path as the system reaches it, links followed, without the "\\?\" prefix; null when it
 // cannot be opened.
 STRING RealPath(const STRING& path);

@@ -132,12 +132,14 @@ private:
     REMOVALRECORD Record;
     INSTALLREPORT Report;
     STRINGARRAY Kept;     // changed files kept for the user, relative names
+    STRING GroupFull;     // the program group, resolved; empty when there is none to remove
 
     void ReadRecord();
     void CheckProductDir();
     void StopService();
     BOOL IsProtected(const STRING& name);
     void DeleteFiles();
+    const char* ResolveProgramGroup();
     void RemoveProgramGroup();
     void RemoveDesktopShortcuts();
     void RemoveEverything();
@@ -179,6 +181,15 @@ void REMOVERUN::CheckProductDir()
     if (!ProductUsable) {
         Logit("SETUP::RemoveWorker refuses the product directory %s: %s\n", ProductDir.Printable(), Refusal);
         STRING reason = "the product directory " || ProductDir || " is refused: " || Refusal;
+        SETUP::SetOutcome(SETUP::OUTCOME_FAILED, reason.Printable());
+        return;
+    }
+    const char* grouprefusal = ResolveProgramGroup();
+    if (grouprefusal) {
+        Refusal = grouprefusal;
+        RefusalKind = SETUP::PROOF_GROUP;
+        ProductUsable = FALSE;
+        STRING reason = "the program group " || Record.Startmenu || " is refused: " || grouprefusal;
         SETUP::SetOutcome(SETUP::OUTCOME_FAILED, reason.Printable());
         return;
     }
@@ -270,11 +281,13 @@ void REMOVERUN::DeleteOrSchedule(FILENAME& file, const STRING& relative)
     if (scheduled) Pending.AddItem(relative);
 }
 
-void REMOVERUN::RemoveProgramGroup()
+// The group the record names, checked before anything is deleted: a record whose group lies
+// outside the Programs folders or behind a link is not trusted with anything else either.
+const char* REMOVERUN::ResolveProgramGroup()
 {
     FILENAME group;
     group = Record.Startmenu.IsNull() ? STRING("") : Record.Startmenu;
-    if (group.IsEmpty() || !group.IsDirectory()) return;
+    if (group.IsEmpty() || !group.IsDirectory()) return NULL;
     STRING userprograms = OSYS::GetSystemPath(0);
     STRING commonprograms = OSYS::GetSystemPath(10);
     STRING base;
@@ -291,9 +304,16 @@ void REMOVERUN::RemoveProgramGroup()
     }
     if (refusal) {
         Logit("SETUP::RemoveWorker leaves the program group %s: %s\n", group.Printable(), refusal);
-        return;
+        return refusal;
     }
+    GroupFull = full;
+    return NULL;
+}
 
+void REMOVERUN::RemoveProgramGroup()
+{
+    const STRING full = GroupFull;
+    if (full.IsEmpty()) return;
     for (int i = 0;; i++) {
         STRING name = Field(Record.StartmenuFiles, i);
         if (name.IsNull()) break;
@@ -506,10 +526,12 @@ void REMOVERUN::Finish()
         status = SETUP::FillPlaceholders(OSYS::GetStringFromResource(textid), "$FILES", names, "$FILES", names);
         SETUP::SetOutcome(SETUP::OUTCOME_RESTART, "files in use are deleted at the next restart");
     } else if (Refusal) {
-        static const int texts[] = {IDS_REMOVAL_REFUSED_PATH, IDS_REMOVAL_REFUSED_MARK, IDS_REMOVAL_REFUSED_SYSTEM};
+        static const int texts[] = {IDS_REMOVAL_REFUSED_PATH, IDS_REMOVAL_REFUSED_MARK, IDS_REMOVAL_REFUSED_SYSTEM,
+                                    IDS_REMOVAL_REFUSED_GROUP};
         textid = texts[RefusalKind];
         status = OSYS::GetStringFromResource(textid);
-        status.Replace("$DIR", gUninstallPath.Printable(), 1);
+        const STRING& named = RefusalKind == SETUP::PROOF_GROUP ? Record.Startmenu : gUninstallPath;
+        status.Replace("$DIR", named.Printable(), 1);
     } else if (Kept.NumItems() > 0) {
         STRING names("");
         for (int i = 0; i < Kept.NumItems(); i++) {

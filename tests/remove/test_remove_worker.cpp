@@ -310,10 +310,11 @@ TEST_F(RemoveWorker, GroupOutsideTheProgramsFoldersIsLeft)
     const struct {
         std::string Group;
         std::string Names;
+        bool Refused;  // FALSE: the path names no folder at all, so there is no group to remove
     } cases[] = {
-        {outsidegroup, "Vex"},
-        {programs, Key},
-        {programs + "\\..\\..\\..\\..\\..\\..\\" + outsidegroup.substr(3), "Vex"},
+        {outsidegroup, "Vex", true},
+        {programs, Key, true},
+        {programs + "\\..\\..\\..\\..\\..\\..\\" + outsidegroup.substr(3), "Vex", false},
     };
     for (const auto& c : cases) {
         Product->WriteRecord({{"UninstallStartmenu", c.Group}, {"UninstallStartmenuFiles", c.Names}});
@@ -321,6 +322,13 @@ TEST_F(RemoveWorker, GroupOutsideTheProgramsFoldersIsLeft)
         EXPECT_EQ(ReadFileText(victim), "keep me") << c.Group;
         EXPECT_TRUE(IsDirectory(outsidegroup)) << c.Group;
         EXPECT_TRUE(Exists(own)) << c.Group;
+        // A record that names such a group is not trusted with anything.
+        EXPECT_EQ(Product->RecordExists(), c.Refused) << c.Group;
+        std::string before = Logged;
+        EXPECT_EQ(Log().substr(before.size()).find("SETUP::RemoveWorker result " +
+                                                   std::to_string(IDS_REMOVAL_REFUSED_GROUP)) != std::string::npos,
+                  c.Refused)
+            << c.Group;
     }
 
     // Inside the Programs folder the group goes, but its entries may not climb out of it.

@@ -51,6 +51,7 @@ const std::map<int, std::multiset<std::wstring>> kPlaceholders = {
     {IDS_REMOVAL_REFUSED_PATH, {L"$DIR"}},
     {IDS_REMOVAL_REFUSED_MARK, {L"$DIR"}},
     {IDS_REMOVAL_REFUSED_SYSTEM, {L"$DIR"}},
+    {IDS_REMOVAL_REFUSED_GROUP, {L"$DIR"}},
     {IDS_REMOVAL_KEPT_CHANGED, {L"$DIR", L"$FILES"}},
     {IDS_PRODUCT_BUSY, {L"$PROGRAM"}},
     {IDS_FINISH_START, {L"$PROGRAM"}},
