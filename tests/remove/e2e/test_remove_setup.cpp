@@ -237,7 +237,9 @@ protected:
     }
 
     // Walks the three pages with option 0 or 1 and closes the wizard with Finish.
-    void WalkRemoval(HWND wizard, int option, const std::function<HWND(const std::string&)>& findbox)
+    // donetitle is the last page's title: 2938 when everything was removed.
+    void WalkRemoval(HWND wizard, int option, const std::function<HWND(const std::string&)>& findbox,
+                     int donetitle = 2938)
     {
         ASSERT_NE(wizard, nullptr);
         ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText(Language, 2932), uidriver::kWait))
@@ -256,12 +258,21 @@ protected:
             EXPECT_NE(uidriver::MessageBoxText(box).find(AppName), std::string::npos);
             ASSERT_TRUE(uidriver::AnswerMessageBox(box, IDYES));
         }
-        ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText(Language, 2938), 30000))
+        ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText(Language, donetitle), 30000))
             << uidriver::WizardTitle(wizard);
         ASSERT_TRUE(
             uidriver::WaitFor([&] { return uidriver::IsItemEnabled(wizard, IDCANCEL); }, uidriver::kWait));
         EXPECT_EQ(uidriver::ItemText(wizard, IDCANCEL), ModuleText(Language, 3000));
         EXPECT_FALSE(uidriver::IsItemVisible(wizard, 149));
+        if (donetitle != 2938) {
+            // What was refused and why, in place of the status.
+            page = uidriver::CurrentPage(wizard);
+            EXPECT_TRUE(uidriver::IsItemVisible(page, 202));
+            EXPECT_NE(uidriver::ItemText(page, 202).find("Nothing was removed"), std::string::npos)
+                << uidriver::ItemText(page, 202);
+            ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
+            return;
+        }
         // The last page says in the past tense what was removed.
         std::string subtitle = ModuleText(Language, 3412);
         EXPECT_EQ(uidriver::WizardSubtitle(wizard), subtitle.replace(subtitle.find("$PROGRAM"), 8, AppName));
@@ -272,10 +283,11 @@ protected:
         ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
     }
 
-    void WalkRemoval(FOUNDPROCESS& copy, int option)
+    void WalkRemoval(FOUNDPROCESS& copy, int option, int donetitle = 2938)
     {
-        WalkRemoval(copy.WaitWizard(uidriver::kWait), option,
-                    [&](const std::string& part) { return copy.WaitMessageBox(part, uidriver::kWait); });
+        WalkRemoval(
+            copy.WaitWizard(uidriver::kWait), option,
+            [&](const std::string& part) { return copy.WaitMessageBox(part, uidriver::kWait); }, donetitle);
         DWORD code = 99;
         EXPECT_TRUE(copy.WaitExit(kExitWait, &code));
         EXPECT_EQ(code, 0u);
@@ -524,8 +536,19 @@ TEST_F(RemoveSetup, TamperedRecordDeletesNothingOutsideTheProduct)
 
     FOUNDPROCESS copy;
     StartAndHandOver(copy);
-    WalkRemoval(copy, 1);
+    // The group outside the Programs folders makes the whole record suspect.
+    WalkRemoval(copy, 1, IDS_REMOVAL_REFUSED_TITLE);
+    EXPECT_EQ(ReadFileText(victim), "keep me");
+    EXPECT_EQ(ReadFileText(group + "\\Vex.LNK"), "keep me");
+    EXPECT_EQ(ReadFileText(linked + "\\inner.txt"), "keep me");
+    EXPECT_TRUE(Product->RecordExists());
+    EXPECT_TRUE(Exists(At("vex.exe")));
 
+    // Without it, the product goes and the rest stays.
+    Product->SetRecordValue("UninstallStartmenu", "");
+    FOUNDPROCESS again;
+    StartAndHandOver(again);
+    WalkRemoval(again, 1);
     // Only the link may be left: Wine cannot remove a link to a folder without its target.
     if (Exists(Dir)) {
         EXPECT_EQ(ListNames(Dir), (std::vector<std::string>{"data"}));
