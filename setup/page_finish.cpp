@@ -107,10 +107,14 @@ int AdvertisePage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
     STRING description = advertisement["Description"];
     CONTROL(dialog, IDC_ADV_DESCRIPTION).SetText(description.IsNull() ? STRING("") : description);
     STRING url = advertisement["Url"];
-    if (url.NotEmpty()) CONTROL(dialog, IDC_ADV_LINK).SetText(url);
+    // The button keeps its own words; the address is what it opens.
     page->AddItem(new PUSHITEM(IDC_ADV_LINK, &url, PUSHITEM::OpenCallback));
 
-    if (!ConfigFlag("InstallSkipAdvertise")) result = wizard->RunPage();
+    // The offer is on the side: Enter goes on with the installation.
+    if (!ConfigFlag("InstallSkipAdvertise")) {
+        wizard->KeepButtonFocus();
+        result = wizard->RunPage();
+    }
     Logit("SETUP::AdvertisePage result=%d\n", result);
     return result;
 }

@@ -301,11 +301,12 @@ int SETUPDIALOGBOX::RunPage()
 {
     if (pSubDlg) pSubDlg->ToControls();
     Show(SW_SHOW);
-    if (pSubDlg && pSubDlg->IsValid()) {
+    if (pSubDlg && pSubDlg->IsValid() && !ButtonFocus) {
         int id = pSubDlg->FocusFirstControl();
         if (id) FocusControl(GetDlgItem(pSubDlg->Hwnd(), id));
     }
 
+    ButtonFocus = FALSE;
     int result = 0;
     HWND frame = hWnd;
     MSG msg;

@@ -104,6 +104,9 @@ public:
     // Gives control the focus; while the frame is inactive it gets it when the frame is
     // activated, so a wizard started or shown behind another window keeps its choice.
     void FocusControl(HWND control);
+    // For the next RunPage only: the page's controls do not take the first focus, which stays
+    // on the frame's default button (a page that only offers something on the side).
+    void KeepButtonFocus() { ButtonFocus = TRUE; }
     // The control that has the focus, or gets it when the frame is next activated.
     HWND FocusedControl() const { return hFocus; }
     // The caption's and task bar's icons (small and large) from the program's icon id, in the
@@ -125,6 +128,7 @@ private:
     HLINE3D* pHeaderLine;
     HLINE3D* pButtonLine;
     HWND hFocus;    // the control that has, or gets on activation, the focus
+    BOOL ButtonFocus = FALSE;
     int WindowIconId;
     int HeaderIconId;
     HICON hBigIcon;

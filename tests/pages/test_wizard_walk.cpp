@@ -182,7 +182,8 @@ TEST_F(WIZARDWALK, AdvertisementPageShowsItsDescription)
     EXPECT_EQ(ItemText(page, kTeaser1), "More for Gizmo users");
     EXPECT_EQ(ItemText(page, kTeaser2), "Get to know Gadget");
     EXPECT_EQ(ItemText(page, kDescription), "Gadget works with Gizmo. Try it today.");
-    EXPECT_EQ(ItemText(page, kLink), "https://www.quendal.example/gadget");
+    // The button says what it does; the address is only what it opens.
+    EXPECT_EQ(ItemText(page, kLink), "&More information");
     Click(Wizard, kBack);
     EXPECT_NE(Page(Text(2916)), nullptr);
     EXPECT_EQ(CancelAndQuit(), 0);
