@@ -57,6 +57,9 @@
 #define IDC_TYPE_NEW                    401
 #define IDC_TYPE_SAME_VERSION           402
 #define IDC_TYPE_UPDATE                 403
+#define IDC_TYPE_NEW_INFO               411
+#define IDC_TYPE_SAME_VERSION_INFO      412
+#define IDC_TYPE_UPDATE_INFO            413
 
 /* Target directory page. */
 #define IDC_DIR_EDIT                    201

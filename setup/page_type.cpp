@@ -114,8 +114,13 @@ int InstallTypePage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
     page->AddItem(new RADIOITEM(IDC_TYPE_SAME_VERSION, &gInstallType, 1));
     page->AddItem(new RADIOITEM(IDC_TYPE_UPDATE, &gInstallType, 2));
     HWND dialog = page->Hwnd();
-    EnableWindow(GetDlgItem(dialog, IDC_TYPE_SAME_VERSION), found && !(installed < appversion));
-    EnableWindow(GetDlgItem(dialog, IDC_TYPE_UPDATE), found && installed != appversion);
+    BOOL same = found && !(installed < appversion);
+    BOOL update = found && installed != appversion;
+    EnableWindow(GetDlgItem(dialog, IDC_TYPE_SAME_VERSION), same);
+    EnableWindow(GetDlgItem(dialog, IDC_TYPE_UPDATE), update);
+    // An option that cannot be chosen is greyed out down to its description.
+    EnableWindow(GetDlgItem(dialog, IDC_TYPE_SAME_VERSION_INFO), same);
+    EnableWindow(GetDlgItem(dialog, IDC_TYPE_UPDATE_INFO), update);
 
     STRING preset = ConfigValue("InstallType");
     if (preset.NotEmpty()) gInstallType = STRING(preset.ToInt() - 1);

@@ -41,6 +41,10 @@ TEST_F(TYPEPAGE, NoEarlierInstallationOffersOnlyNewInstallation)
     EXPECT_TRUE(IsItemEnabled(page, kNew));
     EXPECT_FALSE(state.same);
     EXPECT_FALSE(state.update);
+    // The descriptions of the options that cannot be chosen look as disabled as the options.
+    EXPECT_TRUE(IsItemEnabled(page, 411));
+    EXPECT_FALSE(IsItemEnabled(page, 412));
+    EXPECT_FALSE(IsItemEnabled(page, 413));
     EXPECT_EQ(WizardTitle(Wizard), Text(2912) + "Gizmo 2.0");
     EXPECT_EQ(WizardSubtitle(Wizard), "Welcome to Gizmo");
     EXPECT_TRUE(IsItemEnabled(Wizard, kNext));
