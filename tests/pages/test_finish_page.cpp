@@ -57,7 +57,11 @@ TEST_F(FINISHPAGE, StartsTheProductAfterFinishWhenTicked)
         Click(Wizard, kCancel);
         EXPECT_EQ(Finish(Process), 0);
         if (c.start) {
-            EXPECT_TRUE(WaitFor([&] { return setuptest::FileExists(record); }, kWait));
+            // The program makes its record file before it writes the line into it.
+            EXPECT_TRUE(WaitFor([&] {
+                std::string text = setuptest::ReadText(record);
+                return !text.empty() && text.back() == '\n';
+            }, kWait));
             EXPECT_EQ(setuptest::ReadText(record), "args=\tcwd=" + Target + "\n");
         } else {
             Sleep(200);
