@@ -5,6 +5,9 @@
 #include <commctrl.h>
 #include <shlwapi.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "base/osys_win32.h"
 #include "base/osysfile.h"
 #include "base/stringarray.h"
@@ -57,12 +60,55 @@ BOOL IsRestartFile(const STRING& relative)
     return n > 9 && _strnicmp(name, "setup", 5) == 0 && _stricmp(name + n - 4, ".dll") == 0;
 }
 
+STRING Normalised(const STRING& relative)
+{
+    STRING name(relative);
+    name.Replace("/", "\\", 0);
+    return name;
+}
+
+BOOL IsNamed(const STRINGARRAY& names, const STRING& relative)
+{
+    const STRING wanted = Normalised(relative);
+    for (int i = 0; i < names.NumItems(); i++)
+        if (_stricmp(Normalised(*names.Item(i)).Printable(), wanted.Printable()) == 0) return TRUE;
+    return FALSE;
+}
+
+// TRUE when some name in pending lies below the folder relative.
+BOOL HoldsPending(const STRINGARRAY& pending, const STRING& relative)
+{
+    const STRING folder = Normalised(relative) || "\\";
+    for (int i = 0; i < pending.NumItems(); i++) {
+        const STRING name = Normalised(*pending.Item(i));
+        if (name.Length() > folder.Length() && _strnicmp(name.Text(), folder.Text(), (size_t)folder.Length()) == 0)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+// Hands relative below the proven folder realbase to the next restart's deletion; never
+// anything the removal's one containment rule does not allow.
+BOOL ScheduleAtRestart(const STRING& realbase, const STRING& relative)
+{
+    STRING path = SETUP::PathInside(realbase, relative);
+    if (path.IsEmpty()) {
+        Logit("SETUP::RemoveWorker leaves %s: it leads outside the product\n", relative.Printable());
+        return FALSE;
+    }
+    BOOL scheduled = MoveFileExA(path.Text(), NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+    Logit("SETUP::RemoveWorker %s is deleted at the next restart: %d\n", path.Printable(), scheduled);
+    return scheduled;
+}
+
 // OSYS::DeleteTree for a tree of the product's own. A file in it that leads elsewhere (a
 // link to a file outside) is never handed to the system's deletion, which on some systems
 // deletes the target; the rest of the tree is then deleted around it.
 // With keeprestart the program, its modules and the mark at the top of dir stay, and so does
-// dir itself; the caller deletes them last.
-void DeleteOwnTree(const STRING& dir, BOOL keeprestart = FALSE)
+// dir itself; the caller deletes them last. With pending (dir then is the proven product
+// folder), a file held open goes at the next restart and its name is added to pending; the
+// folders it keeps go after it, so that the restart empties them before removing them.
+void DeleteOwnTree(const STRING& dir, BOOL keeprestart = FALSE, STRINGARRAY* pending = NULL)
 {
     STRINGARRAY entries;
     OSYS::ListFiles(dir, STRING("*.*"), &entries, TRUE);
@@ -83,6 +129,7 @@ void DeleteOwnTree(const STRING& dir, BOOL keeprestart = FALSE)
         return;
     }
     const STRING_SIZE_T prefix = SETUP::FullPath(dir).Length() + 1;
+    std::vector<STRING> kept;  // folders that wait for files deleted at the restart
     for (int pass = 0; pass < 2; pass++) {
         // Deepest entries first, so that folders are empty when their turn comes.
         for (int i = entries.NumItems() - 1; i >= 0; i--) {
@@ -94,10 +141,25 @@ void DeleteOwnTree(const STRING& dir, BOOL keeprestart = FALSE)
             BOOL directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
             STRING full = SETUP::FullPath(entry);
             if (keeprestart && full.Length() > prefix && IsRestartFile(full.Mid(prefix))) continue;
-            if (pass == 0 && !directory && SETUP::ResolvesBelow(entry, base)) entry.Delete();
-            if (pass == 1 && directory) entry.RemoveDir();
+            if (pass == 0 && !directory && SETUP::ResolvesBelow(entry, base) && !entry.Delete() && pending) {
+                const DWORD error = GetLastError();
+                WSTRING wide(entry);
+                const STRING relative = full.Mid(prefix);
+                if (entry.Exists() && (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                     SETUP::IsFileInUse(std::wstring(wide.Text() ? wide.Text() : L"", (size_t)wide.Length()))) &&
+                    !IsNamed(*pending, relative) && ScheduleAtRestart(dir, relative))
+                    pending->AddItem(relative);
+            }
+            if (pass == 1 && directory && !entry.RemoveDir() && pending && entry.IsDirectory() &&
+                HoldsPending(*pending, full.Mid(prefix)))
+                kept.push_back(full.Mid(prefix));
         }
     }
+    // The listing does not put a folder before its subfolders; the restart must meet them
+    // deepest first.
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const STRING& a, const STRING& b) { return a.Length() > b.Length(); });
+    for (const STRING& folder : kept) ScheduleAtRestart(dir, folder);
     if (keeprestart) return;
     FILENAME root;
     root = dir;
@@ -399,7 +461,7 @@ void REMOVERUN::RemoveDataFolder(const char* vendor)
 
 void REMOVERUN::RemoveEverything()
 {
-    if (ProductUsable) DeleteOwnTree(ProductDir, TRUE);
+    if (ProductUsable) DeleteOwnTree(ProductFinal, TRUE, &Pending);
     const char* vendor =
         Key.Length() >= 10 && _strnicmp(Key.Text(), "Postwarden", 10) == 0 ? "Orlix" : "Quendal";
     RemoveDataFolder(vendor);

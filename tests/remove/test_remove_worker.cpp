@@ -642,4 +642,51 @@ TEST_F(RemoveWorker, AFileInUseGoesAtTheRestartAndTheRecordWaitsForIt)
     EXPECT_NE(Log().find("completes a removal that waited for a restart"), std::string::npos);
 }
 
+TEST_F(RemoveWorker, RemovingEverythingLeavesAFileInUseAndItsFoldersToTheRestart)
+{
+    // The held file as the record lists it, and as one the product made itself.
+    for (bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "listed" : "not listed");
+        const std::string key = Key + (listed ? "L" : "U");
+        INSTALLEDPRODUCT product(key, Root + "\\product " + key, "Vex");
+        auto at = [&](const std::string& name) { return product.Dir + "\\" + name; };
+        product.AddFile("vex.exe");
+        product.AddFile("lib\\deep\\held.dll", "x", listed);
+        product.AddFile("lib\\other.dll");
+        product.AddFile("lib\\notes.txt", "mine", false);
+        product.WriteRecord();
+        HANDLE lock = CreateFileA(at("lib\\deep\\held.dll").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+        gRemoveKey = key.c_str();
+        gUninstallPath = product.Dir.c_str();
+        gRemovalOption = "1";
+        SETUP::ResetOutcome();
+
+        SETUP::RemoveWindows(NULL, NULL, NULL);
+        CloseHandle(lock);
+
+        EXPECT_EQ(SETUP::GetOutcome(), SETUP::OUTCOME_RESTART);
+        EXPECT_TRUE(product.RecordExists());
+        EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, product.RecordKey(), "UninstallPendingRestart"), "lib\\deep\\held.dll");
+        EXPECT_TRUE(Exists(at("lib\\deep\\held.dll")));
+        EXPECT_EQ(ListNames(at("lib")), std::vector<std::string>{"deep"});
+        EXPECT_EQ(ListNames(at("lib\\deep")), std::vector<std::string>{"held.dll"});
+        EXPECT_FALSE(Exists(at("vex.exe")));
+        // The file once, then its folders from the deepest, and nothing else of the product.
+        std::vector<std::string> ours;
+        for (const std::string& name : PendingDeletions())
+            if (_strnicmp(name.c_str(), product.Dir.c_str(), product.Dir.size()) == 0) ours.push_back(name);
+        EXPECT_EQ(ours, (std::vector<std::string>{at("lib\\deep\\held.dll"), at("lib\\deep"), at("lib")}));
+
+        ASSERT_TRUE(Restart());
+        EXPECT_FALSE(Exists(at("lib")));
+        SETUP::ResetOutcome();
+        SETUP::RemoveWindows(NULL, NULL, NULL);
+
+        EXPECT_FALSE(product.RecordExists());
+        EXPECT_FALSE(Exists(product.Dir));
+        EXPECT_EQ(SETUP::GetOutcome(), SETUP::OUTCOME_FINISHED);
+    }
+}
+
 }  // namespace
