@@ -113,6 +113,14 @@
 #define IDS_COPY_RESTART_NEEDED         3181
 #define IDS_REMOVAL_RESTART_NEEDED      3182  /* "$FILES" = one file per line */
 
+/* Unattended installation and removal. */
+#define IDS_BAD_COMMAND_LINE            3460
+#define IDS_DIR_REFUSED                 3461  /* "$DIR" */
+#define IDS_TYPE_REFUSED                3462
+#define IDS_FINISH_RESTART              3464  /* appended to the finish message */
+#define IDS_UNATTENDED_HELP             3465  /* switch names and numbers stay as they are */
+#define IDS_UNATTENDED_HELP_CODES       3466  /* follows 3465; the numbers stay as they are */
+
 /* Title of a message box that is given none. */
 #define IDS_DEFAULT_MESSAGE_TITLE       10001
 
@@ -227,6 +235,12 @@
   X(IDS_REMOVAL_RESTART_NEEDED) \
   X(IDS_REMOVAL_DONE_SUBTITLE) \
   X(IDS_REMOVAL_DONE_TEXT) \
-  X(IDS_DEFAULT_MESSAGE_TITLE)
+  X(IDS_DEFAULT_MESSAGE_TITLE) \
+  X(IDS_BAD_COMMAND_LINE) \
+  X(IDS_DIR_REFUSED) \
+  X(IDS_TYPE_REFUSED) \
+  X(IDS_FINISH_RESTART) \
+  X(IDS_UNATTENDED_HELP) \
+  X(IDS_UNATTENDED_HELP_CODES)
 
 #endif

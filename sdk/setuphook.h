@@ -156,6 +156,30 @@ typedef struct SETUPHOOKSTEP
 /* Fails to compile when a compiler lays the entry out differently from Setup. */
 typedef char SETUPHOOKSTEP_SIZE_CHECK[sizeof(SETUPHOOKSTEP) == 28 ? 1 : -1];
 
+/*
+ * Unattended runs. Started with "/SILENT" or "/VERYSILENT", Setup shows no pages and asks
+ * nothing; every event above still arrives, in the same order. A hook's own pages in the
+ * step table are skipped, and a hook should then ask nothing and show nothing either. To
+ * learn the run's mode a hook asks Setup's program, which exports SetupRunMode:
+ *
+ *     PFNSETUPRUNMODE runmode =
+ *         (PFNSETUPRUNMODE)GetProcAddress(GetModuleHandleA(NULL), "SetupRunMode");
+ *     int mode = runmode ? runmode() : SETUPRUNMODE_WIZARD;
+ *     if ((mode & SETUPRUNMODE_MASK) != SETUPRUNMODE_WIZARD) ... take the default ...
+ *
+ * A Setup from before this interface has no such export; the hook then runs with the
+ * wizard. The function may be called from any thread at any event.
+ */
+enum
+{
+    SETUPRUNMODE_WIZARD = 0,             /* pages and boxes as a person sees them */
+    SETUPRUNMODE_SILENT = 1,             /* no pages and no questions; a progress window */
+    SETUPRUNMODE_VERYSILENT = 2,         /* no window at all */
+    SETUPRUNMODE_MASK = 0xFF,
+    SETUPRUNMODE_SUPPRESSMSGBOXES = 0x100 /* flag: no message box is shown at all */
+};
+typedef int(__cdecl *PFNSETUPRUNMODE)(void);
+
 typedef BOOL(SETUPHOOK_CALL *PFNSETUPHOOK)(int event, const char *text);
 typedef int(SETUPHOOK_CALL *PFNNEWSETUPHOOK)(int event, int value, void *text1, void *text2,
                                              void *text3, void *data);

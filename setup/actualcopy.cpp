@@ -21,6 +21,7 @@
 #include "setup/outcome.h"
 #include "setup/setupdialog.h"
 #include "setup/setupglobals.h"
+#include "setup/unattended.h"
 
 namespace {
 
@@ -289,7 +290,7 @@ STEPRESULT COPYRUN::ExtractEntry(UNZIPPER& unzipper, const STRING& archive, cons
         }
         STRING question = SETUP::FillPlaceholders(OSYS::GetStringFromResource(IDS_EXTRACT_FAILED_QUESTION),
                                                   "$FILE", name, "$PROGRAM", SETUP::CopyConfigValue("AppName"));
-        if (!DIDUZIVAZO::YesNoMsgBox(hWizard, OSYS::GetStringFromResource(IDS_SETUP_TITLE), question)) {
+        if (!DIDUZIVAZO::YesNoMsgBoxDefaultNo(hWizard, OSYS::GetStringFromResource(IDS_SETUP_TITLE), question)) {
             Logit("SETUP::ActualCopy copy abandoned at %s\n", name.Printable());
             return STEP_ABANDONED;
         }
@@ -510,7 +511,8 @@ void COPYRUN::Run()
         SETUP::SetOutcome(SETUP::OUTCOME_RESTART, "files in use are replaced at the next restart");
 
     const int nocopycomplete = SETUP::CopyConfigValue("NoCopyComplete").ToInt();
-    OSYS::Pause(500);
+    if (!SETUP::IsSilent())
+        OSYS::Pause(500);
     EnableButton(IDC_WIZARD_NEXT);
     if (nocopycomplete == 0) {
         SetStatus(RestartNeeded ? IDS_COPY_RESTART_NEEDED : IDS_COPY_DONE);

@@ -20,6 +20,7 @@
 #include "setup/setupglobals.h"
 #include "setup/singleinstance.h"
 #include "setup/uninstall.h"
+#include "setup/unattended.h"
 
 namespace {
 
@@ -36,6 +37,13 @@ const int kMaxUninstallPath = 511;
 STRING Text(int id) { return OSYS::GetStringFromResource(id); }
 
 void ErrorBox(int textid) { DIDUZIVAZO::ErrorMsgBox(NULL, Text(IDS_SETUP_TITLE), Text(textid)); }
+
+// The run cannot go on: the user is told (unless suppressed) and the run has failed.
+void Fail(int textid, const char* reason)
+{
+    ErrorBox(textid);
+    SETUP::SetOutcome(SETUP::OUTCOME_FAILED, reason);
+}
 
 void SendSetupHook(int event, const char* text) {
     if (fpSetupHook) fpSetupHook(event, text);
@@ -215,9 +223,10 @@ int InstallDriver() {
     BuildInstallSteps(steps, STEPMAX);
 
     if (!gSetupConfig.Load("setup.cfg")) {
-        ErrorBox(IDS_CONFIG_UNREADABLE);
+        Fail(IDS_CONFIG_UNREADABLE, "setup.cfg cannot be read");
         return 0;
     }
+    OpenUnattendedLog(ConfigValue("IniKey"));
     // Before any hook, page or step can write: a damaged archive must change nothing.
     if (!ArchivesIntact()) {
         SetOutcome(OUTCOME_FAILED, "the distribution is damaged");
@@ -225,12 +234,23 @@ int InstallDriver() {
         return 0;
     }
     if (!CheckPrerequisites()) {
-        ErrorBox(IDS_DATABASE_ENGINE_MISSING);
+        Fail(IDS_DATABASE_ENGINE_MISSING, "the database engine is missing");
         return 0;
     }
     if (ConfigFlag("ActiveSyncInstall") && !FindDeviceManager()) {
-        ErrorBox(IDS_DEVICE_MANAGER_MISSING);
+        Fail(IDS_DEVICE_MANAGER_MISSING, "the device manager is missing");
         return 0;
+    }
+    if (gUnattended.Dir.NotEmpty()) {
+        const char* refusal = InstallDirRefusal(gUnattended.Dir);
+        if (refusal) {
+            Logit("SETUP::InstallDriver /DIR=%s refused: %s\n", gUnattended.Dir.Printable(), refusal);
+            STRING text = Text(IDS_DIR_REFUSED);
+            text.Replace("$DIR", gUnattended.Dir.Printable(), 1);
+            DIDUZIVAZO::ErrorMsgBox(NULL, Text(IDS_SETUP_TITLE), text);
+            SetOutcome(OUTCOME_FAILED, "the directory of /DIR is refused");
+            return 0;
+        }
     }
 
     static const char* const hooknames[] = {"none", "legacy", "version 5", "version 6"};
@@ -273,6 +293,7 @@ int InstallDriver() {
     wizard.fpPageHook = fpNewSetupHook;
     int result = wizard.Run(steps, STEPFINISH);
     Logit("SETUP::InstallDriver wizard result= %d\n", result);
+    if (result != 1) SetOutcome(OUTCOME_CANCELLED, "the wizard ended before its last page");
 
     if (result == 1) SendSetupHook(SETUPHOOK_INSTALLED, gInstallDir.Text());
     SendNewSetupHook(NEWSETUPHOOK_WIZARDDONE, result, NULL);
@@ -281,7 +302,7 @@ int InstallDriver() {
     wizard.Show(SW_HIDE);
 
     if (result == 1) {
-        if (!ConfigFlag("NoFinalPopup")) {
+        if (!ConfigFlag("NoFinalPopup") && !IsSilent()) {
             STRING boxtitle = Text(IDS_SETUP_TITLE);
             boxtitle.Append(" ");
             boxtitle.Append(appname);
@@ -289,7 +310,7 @@ int InstallDriver() {
             text.Replace("$PROGRAM", appname.Printable(), 1);
             DIDUZIVAZO::InfoMsgBox(NULL, boxtitle, text);
         }
-        if (!IsVex(appname)) OpenProgramGroup();
+        if (!IsVex(appname) && !IsSilent()) OpenProgramGroup();
         SendNewSetupHook(NEWSETUPHOOK_INSTALLEND, result, NULL);
     }
     return 0;

@@ -12,6 +12,7 @@
 #include "setup/outcome.h"
 #include "setup/product.h"
 #include "setup/setupglobals.h"
+#include "setup/unattended.h"
 
 #ifndef LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
 #define LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 0x00000100
@@ -153,6 +154,13 @@ static STRING OwnPath(const char* argv0) {
     return n > 0 && n < sizeof path ? STRING(path) : STRING(argv0);
 }
 
+// The run's mode for product hooks, exported by name from the program (see setuphook.h).
+extern "C" __declspec(dllexport) int __cdecl SetupRunMode(void) {
+    int mode = (int)SETUP::gUnattended.Mode;
+    if (SETUP::IsSilent() && SETUP::gUnattended.SuppressMsgBoxes) mode |= SETUPRUNMODE_SUPPRESSMSGBOXES;
+    return mode;
+}
+
 int AppMain(int argc, char** argv, char** envp) {
     const STRING self = OwnPath(argv[0]);
     LoadLanguageModule(self, STRING("setup"), STRING("1.00"));
@@ -172,18 +180,32 @@ int AppMain(int argc, char** argv, char** envp) {
               (void*)fpNewSetupHook);
     }
 
+    const char* badcommand = SETUP::ReadUnattendedSwitches();
+    SETUP::ApplyRunMode();
+    // A log file named on the command line starts now; the default name needs the product key.
+    if (SETUP::gUnattended.LogFile.NotEmpty()) SETUP::OpenUnattendedLog(STRING());
+
     int rc = 0;
-    if (!SETUP::MaintenanceCommand(&rc) && !TestArgValue("ORDER", 0)) {
-        if (TestArgValue("VERIFY", 0))
-            rc = SETUP::VerifyCommand(GetArgValue("VERIFY", 0));
-        else if (TestArgValue("REMOVE", 0))
-            SETUP::Uninstall(self);
-        else
-            SETUP::InstallDriver();
+    if (SETUP::MaintenanceCommand(&rc) || TestArgValue("ORDER", 0)) {
+        // The maintenance commands keep their own exit codes.
+    } else if (TestArgValue("VERIFY", 0)) {
+        rc = SETUP::VerifyCommand(GetArgValue("VERIFY", 0));
+    } else if (SETUP::gUnattended.Help) {
+        SETUP::ShowUnattendedHelp();
+    } else if (badcommand) {
+        DIDUZIVAZO::ErrorMsgBox(NULL, Text(IDS_SETUP_TITLE), Text(IDS_BAD_COMMAND_LINE));
+        SETUP::SetOutcome(SETUP::OUTCOME_BADCOMMAND, badcommand);
+        rc = SETUP::OutcomeExitCode(SETUP::GetOutcome());
+    } else if (TestArgValue("REMOVE", 0)) {
+        rc = SETUP::Uninstall(self);
+    } else {
+        SETUP::InstallDriver();
+        rc = SETUP::OutcomeExitCode(SETUP::GetOutcome());
     }
 
     // Deployment tools wait for a busy product by this code.
     if (SETUP::GetOutcome() == SETUP::OUTCOME_BUSY) rc = SETUP::EXITCODE_BUSY;
+    Logit("SETUP::AppMain ends with exit code %d\n", rc);
 
     if (hook) {
         FreeLibrary(hook);

@@ -12,9 +12,10 @@ namespace SETUP {
 // then holds its result. FALSE (and *exitcode unchanged) when none is present.
 BOOL MaintenanceCommand(int* exitcode);
 
-// The installation mode; its result is not the process exit code.
+// The installation mode; its result is not the process exit code (the run's outcome is).
 int InstallDriver();
-// The removal mode, started with the program's own path.
+// The removal mode, started with the program's own path. Returns the process exit code:
+// the outcome's, or the exit code of the copy in the temporary folder that did the work.
 int Uninstall(const STRING& program);
 
 }  // namespace SETUP

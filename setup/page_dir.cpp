@@ -5,15 +5,18 @@
 #include "base/osys_win32.h"
 #include "base/osysfile.h"
 #include "gui/datadialogitems.h"
+#include "gui/msgbox.h"
 #include "resources/dialogids.h"
 #include "resources/textids.h"
 #include "runtime/quendal.h"
 #include "setup/actualcopy.h"
 #include "setup/install.h"
 #include "setup/installspace.h"
+#include "setup/outcome.h"
 #include "setup/pages.h"
 #include "setup/setupglobals.h"
 #include "setup/setupkeys.h"
+#include "setup/unattended.h"
 
 namespace {
 
@@ -122,6 +125,7 @@ int InstallDirPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
     } else {
         STRING preset = ConfigValue("InstallDirectory");
         if (preset.NotEmpty()) gInstallDir = preset;
+        if (gUnattended.Dir.NotEmpty()) gInstallDir = gUnattended.Dir;
     }
 
     if (ConfigFlag("InstallSkipInstallDir")) {
@@ -140,6 +144,15 @@ int InstallDirPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
         int problem = InstallFolderProblem(folder, gRequiredBytes);
         if (!problem) break;
         Logit("SETUP::InstallDirPage %s refused (%d)\n", folder.Printable(), problem);
+        if (IsSilent()) {
+            // Nobody can choose another folder: the run fails with the page's reason.
+            DIDUZIVAZO::ErrorMsgBox(NULL, OSYS::GetStringFromResource(IDS_SETUP_TITLE),
+                                    FillPlaceholders(OSYS::GetStringFromResource(problem), "$DRIVE", DriveName(folder),
+                                                     "$DIR", folder));
+            SetOutcome(OUTCOME_FAILED, "the target directory cannot take the installation");
+            result = WIZARD_CANCEL;
+            break;
+        }
         if (!dialog) break;
         gProblemFor = gInstallDir;
         ShowProblem(dialog, problem, folder);

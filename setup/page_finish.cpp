@@ -14,9 +14,11 @@
 #include "runtime/frameglobals.h"
 #include "runtime/quendal.h"
 #include "setup/install.h"
+#include "setup/outcome.h"
 #include "setup/pages.h"
 #include "setup/setupglobals.h"
 #include "setup/setupkeys.h"
+#include "setup/unattended.h"
 
 namespace {
 
@@ -170,7 +172,10 @@ int FinishPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
 
     ReplaceInText(frame, IDC_WIZARD_SUBTITLE, ConfigValue("AppName"));
     STRING message = ConfigValue("FinishMsg");
-    CONTROL(dialog, IDC_FINISH_MESSAGE).SetText(message.IsNull() ? STRING("") : message);
+    if (message.IsNull()) message = "";
+    // The last page says what the run's outcome says.
+    if (GetOutcome() == OUTCOME_RESTART) message.Append(OSYS::GetStringFromResource(IDS_FINISH_RESTART));
+    CONTROL(dialog, IDC_FINISH_MESSAGE).SetText(message);
 
     HWND control = GetDlgItem(dialog, IDC_FINISH_PICTURE);
     if (control) {
@@ -188,13 +193,15 @@ int FinishPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
     OfferOption(dialog, IDC_FINISH_README, readme, OSYS::GetStringFromResource(IDS_FINISH_README));
 
     int result = wizard->RunPage();
+    // Unattended, nothing is started or opened at the end.
+    const BOOL person = !IsSilent();
     // Started once the user closed the wizard, and not waited for: the product keeps running
     // after Setup has ended.
-    if (result == WIZARD_CANCEL && Ticked(dialog, IDC_FINISH_START)) {
+    if (person && result == WIZARD_CANCEL && Ticked(dialog, IDC_FINISH_START)) {
         BOOL started = OSYS::StartProgram(program.Text(), NULL, FILENAME(program).DirPart().Text(), NULL, 0);
         Logit("SETUP::FinishPage start %s ok=%d\n", program.Printable(), started);
     }
-    if (result == WIZARD_CANCEL && Ticked(dialog, IDC_FINISH_README)) {
+    if (person && result == WIZARD_CANCEL && Ticked(dialog, IDC_FINISH_README)) {
         BOOL opened = OSYS::OpenDocument(readme.Text(), frame);
         Logit("SETUP::FinishPage readme %s ok=%d\n", readme.Printable(), opened);
     }

@@ -14,6 +14,7 @@
 #include "setup/setupglobals.h"
 #include "setup/setupkeys.h"
 #include "setup/shortcuts.h"
+#include "setup/unattended.h"
 
 namespace {
 
@@ -130,6 +131,12 @@ int ProgramGroupPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
     }
     STRING presetdesktop = ConfigValue("InstallDesktopIcon");
     if (presetdesktop.NotEmpty()) SetDesktop(dialog, choice, presetdesktop.ToInt() != 0, TRUE);
+    if (gUnattended.AllUsers == 0) SelectGroup(dialog, choice, IDC_GROUP_USER, TRUE);
+    if (gUnattended.AllUsers == 1) SelectGroup(dialog, choice, IDC_GROUP_ALL_USERS, TRUE);
+    if (gUnattended.NoIcons) {
+        SelectGroup(dialog, choice, IDC_GROUP_NONE, TRUE);
+        SetDesktop(dialog, choice, FALSE, TRUE);
+    }
 
     int result = ConfigFlag("InstallSkipStartMenu") ? WIZARD_NEXT : wizard->RunPage();
     Logit("SETUP::ProgramGroupPage result=%d\n", result);
@@ -144,7 +151,8 @@ int ProgramGroupPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
         gCommonGroup = "1";
     }
     STRING inikey = ConfigValue("IniKey");
-    gProgramGroupDir = FILENAME(OrEmpty(base), OrEmpty(ConfigValue("StartmenuName")));
+    STRING groupname = gUnattended.Group.NotEmpty() ? gUnattended.Group : OrEmpty(ConfigValue("StartmenuName"));
+    gProgramGroupDir = FILENAME(OrEmpty(base), groupname);
     if (!IsFolderBelow(gProgramGroupDir, base)) {
         // The group must be a folder of its own inside the start menu: the removal deletes it.
         Logit("SETUP::ProgramGroupPage no program group: %s is not a folder below %s\n",

@@ -17,6 +17,7 @@
 #include "setup/install.h"
 #include "setup/product.h"
 #include "setup/uninstall.h"
+#include "setup/unattended.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ int RemovalOptionsPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
         return WIZARD_NEXT;
     }
 
+    if (gUnattended.RemoveAll) gRemovalOption = "1";
     page->AddItem(new RADIOITEM(IDC_REMOVE_KEEP_DATA, &gRemovalOption, 0));
     page->AddItem(new RADIOITEM(IDC_REMOVE_EVERYTHING, &gRemovalOption, 1));
     for (;;) {
@@ -127,6 +129,8 @@ int RemovalOptionsPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
         Logit("SETUP::RemovalOptionsPage result=%d option=%s\n", result, gRemovalOption.Printable());
         if (result == WIZARD_CANCEL) return WIZARD_CANCEL;
         if (gRemovalOption.ToInt() == 0) return result;
+        // Unattended, "/REMOVEALL" on the command line is the answer to the warning.
+        if (IsSilent()) return result;
         STRING warning = SETUP::FillPlaceholders(Text(IDS_REMOVE_ALL_WARNING) || Text(IDS_REMOVE_ALL_QUESTION),
                                                  "$PROGRAM", gRemoveAppName, "$DIR", gUninstallPath);
         if (DIDUZIVAZO::DestructiveYesNoMsgBox(wizard->Hwnd(), Text(IDS_UNINSTALL_TITLE), warning)) return result;

@@ -13,6 +13,8 @@
 #include "setup/pages.h"
 #include "setup/setupglobals.h"
 #include "setup/setupkeys.h"
+#include "setup/outcome.h"
+#include "setup/unattended.h"
 
 namespace {
 
@@ -122,8 +124,21 @@ int InstallTypePage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
     EnableWindow(GetDlgItem(dialog, IDC_TYPE_SAME_VERSION_INFO), same);
     EnableWindow(GetDlgItem(dialog, IDC_TYPE_UPDATE_INFO), update);
 
+    const BOOL offered[] = {TRUE, same, update};
     STRING preset = ConfigValue("InstallType");
     if (preset.NotEmpty()) gInstallType = STRING(preset.ToInt() - 1);
+    const int wanted = gUnattended.Type;
+    if (wanted != TYPESWITCH_NONE) {
+        if (!offered[wanted]) {
+            Logit("SETUP::InstallTypePage /TYPE %d is not offered (found=%d installed=%s)\n", wanted, found,
+                  installed.Printable());
+            DIDUZIVAZO::ErrorMsgBox(frame, OSYS::GetStringFromResource(IDS_SETUP_TITLE),
+                                    OSYS::GetStringFromResource(IDS_TYPE_REFUSED));
+            SetOutcome(OUTCOME_FAILED, "the installation type of /TYPE is not offered");
+            return WIZARD_CANCEL;
+        }
+        gInstallType = STRING(wanted);
+    }
 
     CONTROL(frame, IDC_WIZARD_NEXT).Enable(TRUE);
     if (ConfigFlag("InstallSkipInstallType")) return WIZARD_NEXT;

@@ -7,6 +7,8 @@
 #include "resources/textids.h"
 #include "runtime/frameglobals.h"
 #include "runtime/quendal.h"
+#include "setup/outcome.h"
+#include "setup/unattended.h"
 
 SETUPSTEP steps[STEPMAX];
 
@@ -82,7 +84,8 @@ SETUPDIALOGBOX::SETUPDIALOGBOX(const STRING& title, const STRING& cancelquestion
       HeaderIconId(0),
       hBigIcon(NULL),
       hSmallIcon(NULL),
-      hHeaderIcon(NULL)
+      hHeaderIcon(NULL),
+      LastPage(FALSE)
 {
     pHeaderLine = new HLINE3D(hWnd, IDC_WIZARD_LINE_HEADER);
     pButtonLine = new HLINE3D(hWnd, IDC_WIZARD_LINE_BUTTONS);
@@ -241,7 +244,12 @@ BOOL SETUPDIALOGBOX::RestoreFocus()
 
 BOOL SETUPDIALOGBOX::AskCancel()
 {
-    return DIDUZIVAZO::YesNoMsgBox(hWnd, GetText(), CancelQuestion);
+    // A page that failed has said why, and an unattended run has nobody to go on with it:
+    // either ends without the question.
+    BOOL failed = SETUP::GetOutcome() >= SETUP::OUTCOME_FAILED;
+    if (!failed && !SETUP::IsSilent() && DIDUZIVAZO::YesNoMsgBox(hWnd, GetText(), CancelQuestion)) return TRUE;
+    SETUP::SetOutcome(SETUP::OUTCOME_CANCELLED, "the wizard was cancelled");
+    return FALSE;
 }
 
 int SETUPDIALOGBOX::Run(SETUPSTEP* steps, int finish)
@@ -250,15 +258,20 @@ int SETUPDIALOGBOX::Run(SETUPSTEP* steps, int finish)
     // A first page that repeats the previous result moves on.
     int previous = WIZARD_NEXT;
     int wizardresult = 0;
-    if (!IsValid()) return 0;
+    if (!IsValid()) {
+        SETUP::SetOutcome(SETUP::OUTCOME_FAILED, "the wizard frame could not be created");
+        return 0;
+    }
     for (;;) {
         if (step >= STEPMAX || steps[step].idstep == 0) {
             // Past the table's end there is nothing to show: the wizard ends unfinished.
             Assert(0, "steps[step].idstep!=0", __FILE__, __LINE__, NULL);
+            SETUP::SetOutcome(SETUP::OUTCOME_FAILED, "the wizard ran past its last step");
             break;
         }
         SETUPSTEP entry = steps[step];
         BOOL last = entry.idstep == finish;
+        LastPage = last;
 
         CreatePage(entry.iddialog, entry.hmodule, OSYS::GetStringFromResource(entry.idtitle),
                    OSYS::GetStringFromResource(entry.idsubtitle));
@@ -299,6 +312,13 @@ int SETUPDIALOGBOX::Run(SETUPSTEP* steps, int finish)
 
 int SETUPDIALOGBOX::RunPage()
 {
+    if (SETUP::IsSilent()) {
+        // Unattended, a page keeps the values its procedure (or a switch) preset; its
+        // controls show them for the product hook, which may read them.
+        if (pSubDlg) pSubDlg->ToControls();
+        Logit("SETUPDIALOGBOX::RunPage unattended, last= %d\n", LastPage);
+        return LastPage ? WIZARD_CANCEL : WIZARD_NEXT;
+    }
     if (pSubDlg) pSubDlg->ToControls();
     Show(SW_SHOW);
     if (pSubDlg && pSubDlg->IsValid() && !ButtonFocus) {
@@ -337,8 +357,39 @@ void SETUPDIALOGBOX::DisableButtonsForWorker()
     for (int id : kButtons) EnableWindow(GetDlgItem(hWnd, id), FALSE);
 }
 
+int SETUPDIALOGBOX::RunUnattendedWorkerPage(HANDLE worker)
+{
+    if (SETUP::gUnattended.Mode == SETUP::RUNMODE_SILENT) {
+        // The progress window: the frame with the product's title, the page and no buttons
+        // but Cancel.
+        CONTROL(hWnd, IDC_WIZARD_BACK).Show(SW_HIDE);
+        CONTROL(hWnd, IDC_WIZARD_NEXT).Show(SW_HIDE);
+        Show(SW_SHOW);
+    }
+    // Whatever the worker sends or posts is delivered while it runs; its clicks on the
+    // frame's buttons are for a person and are dropped.
+    while (worker) {
+        DWORD rc = MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_ALLINPUT);
+        if (rc != WAIT_OBJECT_0 + 1) break;
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_COMMAND && msg.hwnd == hWnd) continue;
+            if (msg.message == WMU_ENDMODAL && msg.hwnd == hWnd) continue;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    if (worker) OSYS::WaitThread(worker, -1);
+    if (SETUP::gUnattended.Mode == SETUP::RUNMODE_SILENT) Show(SW_HIDE);
+    if (!worker) SETUP::SetOutcome(SETUP::OUTCOME_FAILED, "the worker could not be started");
+    int result = SETUP::GetOutcome() >= SETUP::OUTCOME_FAILED || LastPage ? WIZARD_CANCEL : WIZARD_NEXT;
+    Logit("SETUPDIALOGBOX::RunUnattendedWorkerPage result= %d\n", result);
+    return result;
+}
+
 int SETUPDIALOGBOX::RunWorkerPage(HANDLE worker, BOOL backonfailure)
 {
+    if (SETUP::IsSilent()) return RunUnattendedWorkerPage(worker);
     if (!worker) {
         EnableWindow(GetDlgItem(hWnd, IDC_WIZARD_BACK), backonfailure);
         EnableWindow(GetDlgItem(hWnd, IDC_WIZARD_CANCEL), TRUE);

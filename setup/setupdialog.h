@@ -87,13 +87,15 @@ public:
     int Run(SETUPSTEP* steps, int finish);
     // Shows the current page and waits until a button or the page ends it; the page's
     // controls are copied into its data items before and back after. Returns the result.
+    // Unattended, nothing is shown: Next, or Finish on the last page.
     int RunPage();
     // A page whose work runs on a worker thread: before the worker starts, the focus goes to
     // Cancel and Back, Next and Cancel are disabled (the worker enables them when it is done).
     void DisableButtonsForWorker();
     // Then runs the page and waits for the worker, delivering the messages it still sends.
     // worker NULL: it could not be started, and Cancel (with Back when backonfailure) is
-    // enabled again so the user is not stuck.
+    // enabled again so the user is not stuck. Unattended, the page ends with the worker:
+    // Cancel when the run failed, else Next (Finish on the last page).
     int RunWorkerPage(HANDLE worker, BOOL backonfailure);
 
     // Sets the header texts and creates the page from template dialog of module (NULL: the
@@ -135,8 +137,13 @@ private:
     HICON hSmallIcon;
     HICON hHeaderIcon;
 
+    BOOL LastPage;
+
     void SetupButtons(BOOL first, BOOL last);
+    // The worker page of an unattended run: no page to press, only the worker to wait for.
+    int RunUnattendedWorkerPage(HANDLE worker);
     void MakeDefaultButton(int id);
     BOOL RestoreFocus();
+    // TRUE when the user chose to go on with the wizard after Cancel.
     BOOL AskCancel();
 };

@@ -14,8 +14,10 @@
 #include "runtime/quendal_win32.h"
 #include "setup/install.h"
 #include "setup/journal.h"
+#include "setup/outcome.h"
 #include "setup/setupglobals.h"
 #include "setup/singleinstance.h"
+#include "setup/unattended.h"
 
 STRING gRemoveKey;
 STRING gUninstallPath;
@@ -71,10 +73,26 @@ STRING TempDirectory()
     return n > 0 && n < sizeof value ? STRING(value) : STRING();
 }
 
+// The switches of the run that the copy in the temporary folder carries on.
+STRING CopySwitches()
+{
+    const SETUP::UNATTENDED& u = SETUP::gUnattended;
+    STRING switches("");
+    if (u.Mode == SETUP::RUNMODE_SILENT) switches.Append(" /SILENT");
+    if (u.Mode == SETUP::RUNMODE_VERYSILENT) switches.Append(" /VERYSILENT");
+    if (u.SuppressMsgBoxes) switches.Append(" /SUPPRESSMSGBOXES");
+    if (u.RemoveAll) switches.Append(" /REMOVEALL");
+    // The copy appends to this process's log, which lets go of the file meanwhile.
+    STRING log = LogFileName();
+    if (u.Log && log.NotEmpty()) switches.Append(" \"/LOG=" || log || "\"");
+    return switches;
+}
+
 // Copies the program and the language modules of the product's directory into a private
-// folder in temp and starts the copy there. TRUE when the copy runs; on FALSE nothing of the
-// private folder is left.
-BOOL StartFromTemp(const STRING& program, const STRING& temp, PRODUCTMUTEX& mutex)
+// folder in temp, runs the copy there and waits for its end, so that whoever started this
+// process learns the result from it. TRUE when the copy ran; *exitcode is then its exit
+// code. On FALSE nothing of the private folder is left.
+BOOL StartFromTemp(const STRING& program, const STRING& temp, PRODUCTMUTEX& mutex, int* exitcode)
 {
     STRINGARRAY files;
     int modules = OSYS::ListFiles(gUninstallPath, STRING("setup*.dll"), &files, FALSE);
@@ -111,12 +129,17 @@ BOOL StartFromTemp(const STRING& program, const STRING& temp, PRODUCTMUTEX& mute
         static const char* const kLanguages[] = {"GER", "ENGL", "FRENCH", "HUNGARIAN"};
         const char* language = gLocale == 7 ? kLanguages[0] : gLocale == 12 ? kLanguages[2]
                                : gLocale == 14 ? kLanguages[3] : kLanguages[1];
-        STRING arguments = "-remove \"" || gRemoveKey || "\" -final -LANG " || language;
+        STRING arguments = "-remove \"" || gRemoveKey || "\" -final -LANG " || language || CopySwitches();
         // The copy takes the mutex over; this process keeps it in existence until it ends,
         // so that a removal started meanwhile still finds it.
         mutex.Release();
-        started = OSYS::StartProgram(copy.Text(), arguments.Text(), folder.Text(), NULL, 0);
-        Logit("SETUP::Uninstall started %s %s: %d\n", copy.Printable(), arguments.Printable(), started);
+        STRING log = LogFileName();
+        BOOL handlog = SETUP::gUnattended.Log && log.NotEmpty();
+        if (handlog) LogitOption("/LOGITCLOSE");
+        started = SETUP::RunRemovalCopy(copy, arguments, folder, exitcode);
+        if (handlog) LogitOption(("/LOGITKEEP:" || log).Printable());
+        Logit("SETUP::Uninstall ran %s %s: %d, exit code %d\n", copy.Printable(), arguments.Printable(), started,
+              *exitcode);
         if (!started) mutex.Take(0);
         // The folder stays guarded until the copy guards it itself.
         if (started && ready.Handle) WaitForSingleObject(ready.Handle, kHandOverWait);
@@ -148,6 +171,7 @@ void RunWizard(const STRING& title)
     wizard.fpPageHook = fpNewSetupHook;
     int result = wizard.Run(steps, STEPFINISH);
     Logit("SETUP::Uninstall wizard result= %d\n", result);
+    if (result != 1) SETUP::SetOutcome(SETUP::OUTCOME_CANCELLED, "the removal wizard ended before its last page");
     if (fpNewSetupHook) fpNewSetupHook(NEWSETUPHOOK_REMOVEWIZARDDONE, 0, NULL, NULL, NULL, NULL);
     wizard.Show(SW_HIDE);
 }
@@ -172,6 +196,12 @@ void UseRecordedLanguage(const STRING& key, const STRING& program)
 int Uninstall(const STRING& program)
 {
     gRemoveKey = GetArgValue("REMOVE", 0);
+    if (gRemoveKey.IsNull() || (gRemoveKey.NotEmpty() && (gRemoveKey[0] == '/' || gRemoveKey[0] == '-'))) {
+        DIDUZIVAZO::ErrorMsgBox(NULL, Text(IDS_UNINSTALL_TITLE), Text(IDS_BAD_COMMAND_LINE));
+        SetOutcome(OUTCOME_BADCOMMAND, "-remove needs the product key");
+        return OutcomeExitCode(GetOutcome());
+    }
+    OpenUnattendedLog(gRemoveKey);
     if (GetArgValue("LANG", 0).IsEmpty()) UseRecordedLanguage(gRemoveKey, program);
     ReadRecordNames();
     STRING title = Text(IDS_UNINSTALL_TITLE);
@@ -207,24 +237,36 @@ int Uninstall(const STRING& program)
     // removal works on the record and files the machine had before it.
     if (!fromtemp && CompleteInterruptedRun(gRemoveKey)) ReadRecordNames();
 
+    if (fromtemp) TakeHandover();
     if (gUninstallPath.IsEmpty() || gRemoveKey.IsEmpty()) {
         DIDUZIVAZO::ErrorMsgBox(NULL, STRING(kMissingTitle), STRING(kMissingText));
-        return 0;
+        SetOutcome(OUTCOME_FAILED, "the product's record is missing");
+        ReportToStarter(OutcomeExitCode(GetOutcome()), STRING(), STRING(), FALSE);
+        return OutcomeExitCode(GetOutcome());
     }
+    REGISTRY record(HKEY_LOCAL_MACHINE, UNINSTALL_RECORDKEY, gRemoveKey.Text(), REGISTRY_OPENREAD);
+    const STRING recordedfiles = RecordText(record, "UninstallFiles");
+    record.Close();
 
     STRING question = Text(IDS_REMOVE_QUESTION);
     question.Replace("$PROGRAM", gRemoveAppName.Printable(), 1);
 
     if (!fromtemp) {
-        if (!DIDUZIVAZO::YesNoMsgBox(NULL, title, question)) return 0;
-        if (StartFromTemp(program, temp, mutex)) return 0;
+        // Unattended, the command line is the answer.
+        if (!IsSilent() && !DIDUZIVAZO::YesNoMsgBox(NULL, title, question)) {
+            SetOutcome(OUTCOME_CANCELLED, "the removal was declined");
+            return OutcomeExitCode(GetOutcome());
+        }
+        int exitcode = 0;
+        if (StartFromTemp(program, temp, mutex, &exitcode)) return exitcode;
         DIDUZIVAZO::InfoMsgBox(NULL, STRING(kLocalTitle), STRING(kLocalText));
     }
 
     RunWizard(title);
 
     if (privatecopy) ScheduleFolderDeletion(FullPath(owndir));
-    return 0;
+    ReportToStarter(OutcomeExitCode(GetOutcome()), gUninstallPath, recordedfiles, GetOutcome() <= OUTCOME_RESTART);
+    return OutcomeExitCode(GetOutcome());
 }
 
 }  // namespace SETUP

@@ -135,6 +135,16 @@ STRING CopyGuardName(const STRING& folder);
 void DeleteStaleCopies(const STRING& temp);
 // TRUE when dir is such a folder directly inside temp.
 BOOL IsPrivateFolder(const STRING& dir, const STRING& temp);
+// The first process of a removal: runs the copy program in folder with arguments and waits
+// for its report (or its end). TRUE when the copy ran; *exitcode is then its result.
+BOOL RunRemovalCopy(const STRING& program, const STRING& arguments, const STRING& folder, int* exitcode);
+// The copy: takes over the report channel that RunRemovalCopy passed on ("-handover").
+void TakeHandover();
+// The copy, at its end: reports exitcode to the first process and waits for it to end. When
+// the product was removed, the first process's program file and language modules (the
+// names of the copy's own files) are then deleted from productdir where recordedfiles (the
+// record's "UninstallFiles") lists them, and productdir itself when it is empty.
+void ReportToStarter(int exitcode, const STRING& productdir, const STRING& recordedfiles, BOOL removed);
 // Schedules every file in dir, then dir itself, for deletion at the next system start.
 // Returns the number of entries scheduled.
 int ScheduleFolderDeletion(const STRING& dir);

@@ -2,6 +2,7 @@
 // installations and the product hooks read what this installation put where.
 #include "base/osys_win32.h"
 #include "runtime/frameglobals.h"
+#include "base/osysfile.h"
 #include "runtime/quendal.h"
 #include "setup/actualcopy.h"
 #include "setup/installreport.h"
@@ -15,6 +16,22 @@ STRING ValueOrEmpty(const char* key)
 {
     STRING value = SETUP::CopyConfigValue(key);
     return value.IsNull() ? STRING("") : value;
+}
+
+// KiB of the installed files of list ("|"-separated names below dir), rounded up.
+DWORD InstalledKiB(const STRING& dir, const STRING& list)
+{
+    unsigned long long bytes = 0;
+    for (int i = 0;; i++) {
+        STRING name = list.Token(i, "|");
+        if (name.IsNull()) break;
+        if (name.IsEmpty()) continue;
+        FILENAME file(dir, name);
+        long long size = file.Size();
+        if (size > 0) bytes += (unsigned long long)size;
+    }
+    unsigned long long kib = (bytes + 1023) / 1024;
+    return kib > 0xFFFFFFFFull ? 0xFFFFFFFFu : (DWORD)kib;
 }
 
 }  // namespace
@@ -51,6 +68,18 @@ BOOL WriteUninstallRecord(const STRING& inikey, const STRING& installdir, const 
     // Windows' own name and type for the product's language; the removal speaks it.
     record.Write("Language", (DWORD)MAKELANGID(gLocale, SUBLANG_DEFAULT));
     record.WriteText("UninstallString", remove);
+    // What the system's list of programs and inventory tools read beside the product's own
+    // values, under the names and types Windows documents.
+    record.WriteText("QuietUninstallString", remove || " /VERYSILENT /SUPPRESSMSGBOXES");
+    record.WriteText("InstallLocation", dir);
+    SYSTEMTIME today;
+    GetLocalTime(&today);
+    STRING date;
+    date.Format("%04d%02d%02d", today.wYear, today.wMonth, today.wDay);
+    record.Write("InstallDate", date.Text());
+    record.WriteDword("EstimatedSize", InstalledKiB(dir, files.IsNull() ? STRING("") : files));
+    record.WriteDword("NoModify", 1);
+    record.WriteDword("NoRepair", 1);
     record.WriteText("UninstallFiles", files.IsNull() ? STRING("") : files);
     record.WriteText("UninstallPath", dir);
     record.Write("UninstallRootClasses", classes.Text());

@@ -25,33 +25,61 @@ int ShowBox(HWND window, const STRING& title, const STRING& text, UINT style)
 
 namespace DIDUZIVAZO {
 
+namespace {
+
+MSGBOXMODE gMsgBoxMode = MSGBOX_SHOWALL;
+
+// FALSE when the mode keeps the box from a person; the box is then logged with the answer
+// taken in its place.
+BOOL Shown(const char* kind, BOOL error, const STRING& title, const STRING& text, const char* answer)
+{
+    BOOL shown = gMsgBoxMode == MSGBOX_SHOWALL || (gMsgBoxMode == MSGBOX_ERRORSONLY && error);
+    if (shown)
+        Logit("DIDUZIVAZO::%s title=%s text=%s\n", kind, title.Printable(), text.Printable());
+    else
+        Logit("DIDUZIVAZO::%s not shown, answer %s: title=%s text=%s\n", kind, answer, title.Printable(),
+              text.Printable());
+    return shown;
+}
+
+}  // namespace
+
+void SetMsgBoxMode(MSGBOXMODE mode) { gMsgBoxMode = mode; }
+MSGBOXMODE GetMsgBoxMode() { return gMsgBoxMode; }
+
 BOOL YesNoMsgBox(HWND window, const STRING& title, const STRING& text)
 {
-    Logit("DIDUZIVAZO::YesNoMsgBox title=%s text=%s\n", title.Printable(), text.Printable());
+    if (!Shown("YesNoMsgBox", FALSE, title, text, "Yes")) return TRUE;
     return ShowBox(window, title, text, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 BOOL DestructiveYesNoMsgBox(HWND window, const STRING& title, const STRING& text)
 {
-    Logit("DIDUZIVAZO::DestructiveYesNoMsgBox title=%s text=%s\n", title.Printable(), text.Printable());
+    if (!Shown("DestructiveYesNoMsgBox", FALSE, title, text, "No")) return FALSE;
     return ShowBox(window, title, text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+BOOL YesNoMsgBoxDefaultNo(HWND window, const STRING& title, const STRING& text)
+{
+    if (!Shown("YesNoMsgBox", FALSE, title, text, "No")) return FALSE;
+    return ShowBox(window, title, text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 void InfoMsgBox(HWND window, const STRING& title, const STRING& text)
 {
-    Logit("DIDUZIVAZO::InfoMsgBox title=%s text=%s\n", title.Printable(), text.Printable());
+    if (!Shown("InfoMsgBox", FALSE, title, text, "OK")) return;
     ShowBox(window, title, text, MB_OK | MB_ICONINFORMATION);
 }
 
 void ErrorMsgBox(HWND window, const STRING& title, const STRING& text)
 {
-    Logit("DIDUZIVAZO::ErrorMsgBox title=%s text=%s\n", title.Printable(), text.Printable());
+    if (!Shown("ErrorMsgBox", TRUE, title, text, "OK")) return;
     ShowBox(window, title, text, MB_OK | MB_ICONERROR);
 }
 
 int RetryIgnoreCancelMsgBox(HWND window, const STRING& title, const STRING& text)
 {
-    Logit("DIDUZIVAZO::RetryIgnoreCancelMsgBox title=%s text=%s\n", title.Printable(), text.Printable());
+    if (!Shown("RetryIgnoreCancelMsgBox", FALSE, title, text, "Ignore")) return IDIGNORE;
     int answer = ShowBox(window, title, text, MB_ABORTRETRYIGNORE | MB_ICONWARNING | MB_DEFBUTTON3);
     return answer == IDRETRY ? IDRETRY : answer == IDABORT || answer == IDCANCEL ? IDCANCEL : IDIGNORE;
 }

@@ -9,14 +9,27 @@
 
 namespace DIDUZIVAZO {
 
+// Which boxes a person sees. Every box is logged; a box that is not shown takes the answer
+// its function names as the default.
+enum MSGBOXMODE {
+    MSGBOX_SHOWALL,     // every box is shown
+    MSGBOX_ERRORSONLY,  // only error boxes are shown
+    MSGBOX_NONE,        // nothing is shown
+};
+void SetMsgBoxMode(MSGBOXMODE mode);
+MSGBOXMODE GetMsgBoxMode();
+
 // window: any window or NULL; the box is owned by its top-level ancestor. A null title
 // means text 10001 of the language module. text is code page 1252.
-// TRUE when the user chose Yes.
+// TRUE when the user chose Yes; the default answer is Yes.
 BOOL YesNoMsgBox(HWND window, const STRING& title, const STRING& text);
 // A question whose Yes destroys something (replaces a file, deletes data): a warning icon and
 // No as the default button, so that Enter keeps what is there. Default answer: No.
 // TRUE when the user chose Yes.
 BOOL DestructiveYesNoMsgBox(HWND window, const STRING& title, const STRING& text);
+// The same box, for questions whose Yes repeats work or sends something away: the default
+// answer is No.
+BOOL YesNoMsgBoxDefaultNo(HWND window, const STRING& title, const STRING& text);
 void InfoMsgBox(HWND window, const STRING& title, const STRING& text);
 void ErrorMsgBox(HWND window, const STRING& title, const STRING& text);
 // The system's Abort, Retry and Ignore buttons, Abort standing for Cancel. Returns IDRETRY,

@@ -390,6 +390,11 @@ BOOL LogitOption(const char* option)
     return handled;
 }
 
+STRING LogFileName()
+{
+    return gLogTarget == TARGET_FILE && gLogFileOn ? STRING(gLogFileName) : STRING("");
+}
+
 namespace {
 
 const char* BaseName(const char* file)

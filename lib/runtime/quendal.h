@@ -47,6 +47,8 @@ int LogitLevel(int level, const char* fmt, ...) QUENDAL_PRINTF(2, 3);
 // Carries out one logging switch ("/LOGIT", "/LOG:n", "/NOASSERT", ...; "-" counts as "/");
 // returns TRUE when the option was one of them.
 BOOL LogitOption(const char* option);
+// The file the log writes to; empty when it writes to none (or to the console).
+STRING LogFileName();
 
 // Reports a failed check (ok == 0). message may be NULL; quiet != 0 logs without a box.
 // Returns TRUE when the program may go on.

@@ -118,6 +118,14 @@ int SplitCommandLine(char* commandline, char* programpath, size_t programpathsiz
             endchar = '"';
         }
         char* end = strchr(word, endchar);
+        // "/NAME="a b"": the value of a switch with "=" may be quoted; the word then runs on
+        // to the blank after the closing quote, and the quotes stay in it for the switch's
+        // reader to remove.
+        char* assign = endchar == ' ' ? strstr(word, "=\"") : NULL;
+        if (assign && (!end || assign < end)) {
+            char* close = strchr(assign + 2, '"');
+            if (close) end = strchr(close + 1, ' ');
+        }
         if (!end) {
             p = word;
             break;

@@ -511,7 +511,9 @@ std::wstring UNZIPPER::TargetPath(const STRING& name, const STRING& directory) c
 std::wstring UNZIPPER::SideName(const std::wstring& path, DWORD pid)
 {
     wchar_t suffix[24];
-    swprintf(suffix, 24, L".~%lx.tmp", (unsigned long)pid);
+    // The system's formatter: the runtime's wide printf would add its whole engine to the
+    // program for this one name.
+    wsprintfW(suffix, L".~%lx.tmp", (unsigned long)pid);
     return path + suffix;
 }
 

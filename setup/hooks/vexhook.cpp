@@ -14,6 +14,7 @@
 #include "runtime/quendal.h"
 #include "setup/setupglobals.h"
 #include "setup/setupkeys.h"
+#include "setup/unattended.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ int VEXHOOK::HandleEvent(int event, int value, void* text1, void* text2, void* d
         if (data) OfferDataRemoval((HWND)text1);
         break;
     case NEWSETUPHOOK_INSTALLEND:
-        StartProgram();
+        if (!SETUP::IsSilent()) StartProgram();
         break;
     default:
         break;
@@ -440,7 +441,10 @@ void VEXHOOK::OfferDataRemoval(HWND owner)
     question.Append(VEX::Text(IDS_DELETE_DATA_QUESTION));
     question.Replace("$PROGRAM", "VEX", 1);
     question.Replace("$DIR", dir.Printable(), 1);
-    if (!DIDUZIVAZO::DestructiveYesNoMsgBox(owner, VEX::Text(IDS_UNINSTALL_TITLE), question)) return;
+    // Unattended, "/REMOVEALL" on the command line is the answer.
+    BOOL yes = SETUP::IsSilent() ? SETUP::gUnattended.RemoveAll
+                                 : DIDUZIVAZO::DestructiveYesNoMsgBox(owner, VEX::Text(IDS_UNINSTALL_TITLE), question);
+    if (!yes) return;
     OSYS::DeleteTree(dir, "*", TRUE);
     Logit("SETUP::NewSetupHookVEX data folder %s deleted, gone= %d\n", dir.Printable(), !dir.Exists());
 }

@@ -55,6 +55,16 @@ protected:
     }
 };
 
+// The local date as the record writes it, "yyyymmdd".
+std::string Today()
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char date[16];
+    wsprintfA(date, "%04d%02d%02d", now.wYear, now.wMonth, now.wDay);
+    return date;
+}
+
 TEST_F(ActualCopy, InstallsTheProductArchiveAndWritesTheRecord)
 {
     ASSERT_TRUE(MakeZip(Dist + "\\setup.fil",
@@ -102,6 +112,13 @@ TEST_F(ActualCopy, InstallsTheProductArchiveAndWritesTheRecord)
                             {"UninstallPath", Target},
                             {"UninstallRootClasses", ""},
                             {"UninstallProtect", "*.ini;settings|keep.dat"},
+                            {"QuietUninstallString", "\"" + Target + "\\Setup.exe\" -remove \"" + IniKey +
+                                                         "\" /VERYSILENT /SUPPRESSMSGBOXES"},
+                            {"InstallLocation", Target},
+                            {"InstallDate", Today()},
+                            {"EstimatedSize", "<type 4>"},
+                            {"NoModify", "<type 4>"},
+                            {"NoRepair", "<type 4>"},
                         }));
     DWORD language = 0, size = sizeof language;
     std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + IniKey;

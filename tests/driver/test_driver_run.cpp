@@ -142,7 +142,7 @@ TEST_F(DriverRun, MissingDescriptionShowsItsTextAndEndsBeforeAnyEvent) {
     EXPECT_EQ(process.FindWizard(), nullptr);
     EXPECT_EQ(Answer(process, "", IDOK, &title), ModuleBoxText("english", IDS_CONFIG_UNREADABLE));
     EXPECT_EQ(title, ModuleText("english", IDS_SETUP_TITLE));
-    EXPECT_EQ(Finish(process), 0);
+    EXPECT_EQ(Finish(process), 1603);
     int pageevents = 0;
     EXPECT_EQ(Events(ReadText(At("hook-record.txt")), &pageevents), "");
 }
@@ -155,7 +155,7 @@ TEST_F(DriverRun, UnregisteredDeviceManagerEndsWhileTheDatabaseProbeDoesNotBlock
     std::string title;
     EXPECT_EQ(Answer(process, "", IDOK, &title), ModuleBoxText("english", IDS_DEVICE_MANAGER_MISSING));
     EXPECT_EQ(title, ModuleText("english", IDS_SETUP_TITLE));
-    EXPECT_EQ(Finish(process), 0);
+    EXPECT_EQ(Finish(process), 1603);
     int pageevents = 0;
     EXPECT_EQ(Events(ReadText(At("hook-record.txt")), &pageevents), "");
     // The target is untouched: the clean-up belongs to a wizard that ran.
@@ -172,7 +172,7 @@ TEST_F(DriverRun, CancelledWizardSendsNoFinishEventsButCleansUp) {
     EXPECT_EQ(uidriver::GetText(wizard), WizardTitle());
     ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
     Answer(process, FirstLine(ModuleText("english", IDS_CANCEL_INSTALL_QUESTION)), IDNO);
-    EXPECT_EQ(Finish(process), 0);
+    EXPECT_EQ(Finish(process), 1602);
 
     int pageevents = 0;
     std::string record = ReadText(At("hook-record.txt"));

@@ -125,6 +125,34 @@ TEST(MessageBoxes, DestructiveQuestionsDefaultToNoWithAWarning)
     EXPECT_EQ(destructive.Text, "Replace the file?");
 }
 
+TEST(MessageBoxes, UnattendedModesShowOnlyWhatTheyMayAndAnswerByDefault)
+{
+    struct MODE {
+        DIDUZIVAZO::MSGBOXMODE Mode;
+        bool ErrorShown;
+    } modes[] = {{DIDUZIVAZO::MSGBOX_ERRORSONLY, true}, {DIDUZIVAZO::MSGBOX_NONE, false}};
+    for (const MODE& m : modes) {
+        DIDUZIVAZO::SetMsgBoxMode(m.Mode);
+        // A box that is not shown returns at once with its default; no box comes up.
+        BOXANSWERER nobox(IDNO, NULL, 300);
+        EXPECT_TRUE(DIDUZIVAZO::YesNoMsgBox(NULL, "Question", "Go on?"));
+        EXPECT_FALSE(DIDUZIVAZO::YesNoMsgBoxDefaultNo(NULL, "Question", "Try again?"));
+        EXPECT_FALSE(DIDUZIVAZO::DestructiveYesNoMsgBox(NULL, "Question", "Replace the file?"));
+        DIDUZIVAZO::InfoMsgBox(NULL, "Information", "Done.");
+        EXPECT_FALSE(nobox.Join()) << m.Mode;
+
+        BOXANSWERER error(IDOK, NULL, m.ErrorShown ? 10000 : 300);
+        DIDUZIVAZO::ErrorMsgBox(NULL, "Error", "It failed.");
+        EXPECT_EQ(error.Join(), m.ErrorShown) << m.Mode;
+    }
+    DIDUZIVAZO::SetMsgBoxMode(DIDUZIVAZO::MSGBOX_SHOWALL);
+
+    BOXANSWERER no(IDNO);
+    EXPECT_FALSE(DIDUZIVAZO::YesNoMsgBoxDefaultNo(NULL, "Question", "Try again?"));
+    ASSERT_TRUE(no.Join());
+    EXPECT_EQ("Try again?", no.Text);
+}
+
 TEST(MessageBoxes, BoxesAreOwnedByTheTopLevelAncestor)
 {
     WINDOW frame(WS_OVERLAPPEDWINDOW | WS_VISIBLE, "Frame", 50, 50, 300, 200, NULL, 0, 0, NULL, NULL);

@@ -89,7 +89,7 @@ TEST_F(DIRPAGE, SpaceAndRefusal)
     ASSERT_TRUE(WaitWizardTitle(Wizard, Text(2906), 10000));
     EXPECT_TRUE(WaitFor([&] { return IsItemEnabled(Wizard, kNext); }, 20000));
     EXPECT_TRUE(setuptest::FileExists(deeper + "\\extra.bin"));
-    EXPECT_EQ(CancelAndQuit(), 0);
+    EXPECT_EQ(CancelAndQuit(), 1602);
     setuptest::RemoveTree(Other() + "\\n");
 }
 
@@ -102,7 +102,7 @@ TEST_F(DIRPAGE, ReinstallSaysWhyTheFolderIsFixed)
     ASSERT_NE(dir, nullptr);
     EXPECT_EQ(ItemText(dir, kDirIntro), Text(3409));
     EXPECT_FALSE(IsItemEnabled(dir, kDirEdit));
-    EXPECT_EQ(CancelAndQuit(), 0);
+    EXPECT_EQ(CancelAndQuit(), 1602);
 }
 
 // A folder name that the system code page cannot spell is made and installed into as typed.
@@ -120,7 +120,7 @@ TEST_F(DIRPAGE, FolderNamedOutsideTheCodePage)
     ASSERT_TRUE(WaitWizardTitle(Wizard, Text(2906), 10000)) << ItemText(dir, kProblem);
     EXPECT_TRUE(WaitFor([&] { return IsItemEnabled(Wizard, kNext); }, 20000));
     EXPECT_NE(GetFileAttributesW((folder + L"\\readme.txt").c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(CancelAndQuit(), 0);
+    EXPECT_EQ(CancelAndQuit(), 1602);
     for (const wchar_t* name : {L"\\bin\\gizmo.dat", L"\\readme.txt", L"\\bin", L""}) {
         std::wstring path = folder + name;
         DeleteFileW(path.c_str());

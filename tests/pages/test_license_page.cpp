@@ -29,7 +29,7 @@ protected:
         Next(TypeTitle());
         HWND page = Page(Text(2904));
         std::string text = page ? ItemText(page, kText) : "";
-        EXPECT_EQ(CancelAndQuit(), 0);
+        EXPECT_EQ(CancelAndQuit(), 1602);
         return text;
     }
 };
@@ -88,7 +88,7 @@ TEST_F(LICENSEPAGE, Utf8AgreementIsShownWithEveryLetter)
         std::string units;
         for (const wchar_t* w = text; *w; ++w) units += std::to_string((int)*w) + " ";
         EXPECT_TRUE(std::wstring(text) == c.shown) << units;
-        EXPECT_EQ(CancelAndQuit(), 0);
+        EXPECT_EQ(CancelAndQuit(), 1602);
     }
 }
 
@@ -134,7 +134,7 @@ TEST_F(LICENSEPAGE, NextNeedsTheAgreement)
     page = Page(Text(2904));
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(IsItemEnabled(Wizard, kNext));
-    EXPECT_EQ(CancelAndQuit(), 0);
+    EXPECT_EQ(CancelAndQuit(), 1602);
 }
 
 TEST_F(LICENSEPAGE, PrintWithoutPrinterLeavesThePage)
@@ -148,7 +148,7 @@ TEST_F(LICENSEPAGE, PrintWithoutPrinterLeavesThePage)
     Answer(Process, "install a printer", IDOK);
     EXPECT_EQ(Page(Text(2904)), page);
     EXPECT_EQ(Process.TopWindows(), std::vector<HWND>{Wizard});
-    EXPECT_EQ(CancelAndQuit(), 0);
+    EXPECT_EQ(CancelAndQuit(), 1602);
 }
 
 TEST_F(LICENSEPAGE, SkipNeedsTheAgreementTicked)
@@ -171,7 +171,7 @@ TEST_F(LICENSEPAGE, SkipNeedsTheAgreementTicked)
         if (c.shown) {
             EXPECT_EQ(CheckState(page, kAgree), BST_UNCHECKED);
         }
-        EXPECT_EQ(CancelAndQuit(), 0);
+        EXPECT_EQ(CancelAndQuit(), 1602);
     }
 }
 

@@ -63,7 +63,7 @@ TEST_F(TYPEPAGE, NoEarlierInstallationOffersOnlyNewInstallation)
     EXPECT_TRUE(IsItemEnabled(dir, kDirEdit));
     EXPECT_TRUE(IsItemEnabled(dir, kDirBrowse));
     EXPECT_EQ(ItemText(dir, kDirEdit), Target);
-    EXPECT_EQ(CancelAndQuit(), 0);
+    EXPECT_EQ(CancelAndQuit(), 1602);
 }
 
 TEST_F(TYPEPAGE, SameVersionPassesLicenseAndKeepsDirectory)
@@ -92,7 +92,7 @@ TEST_F(TYPEPAGE, SameVersionPassesLicenseAndKeepsDirectory)
     EXPECT_EQ(ItemText(dir, kDirEdit), earlier);
     Click(Wizard, kBack);
     ASSERT_NE(Page(TypeTitle()), nullptr);
-    EXPECT_EQ(CancelAndQuit(), 0);
+    EXPECT_EQ(CancelAndQuit(), 1602);
 }
 
 // The versions are texts: "5.10" sorts before "5.9", so 5.10 installed under 5.9 is an update.
@@ -129,7 +129,7 @@ TEST_F(TYPEPAGE, VersionsCompareAsText)
         HWND dir = Page(Text(2902));
         ASSERT_NE(dir, nullptr);
         EXPECT_EQ(IsItemEnabled(dir, kDirEdit), c.checked == kNew);
-        EXPECT_EQ(CancelAndQuit(), 0);
+        EXPECT_EQ(CancelAndQuit(), 1602);
     }
 }
 
@@ -144,7 +144,7 @@ TEST_F(TYPEPAGE, InstallTypePresetOverridesDetection)
     EXPECT_EQ(State(page).checked, kUpdate);
     Click(Wizard, kNext);
     EXPECT_NE(Page(Text(2904)), nullptr) << "type 2 shows the licence page";
-    EXPECT_EQ(CancelAndQuit(), 0);
+    EXPECT_EQ(CancelAndQuit(), 1602);
 }
 
 TEST_F(TYPEPAGE, WelcomeWarningKeepsToItsDate)
@@ -174,7 +174,7 @@ TEST_F(TYPEPAGE, WelcomeWarningKeepsToItsDate)
         ASSERT_NE(Wizard, nullptr);
         ASSERT_NE(Page(TypeTitle()), nullptr);
         EXPECT_EQ(Process.FindMessageBox(), nullptr);
-        EXPECT_EQ(CancelAndQuit(), 0);
+        EXPECT_EQ(CancelAndQuit(), 1602);
     }
 }
 

@@ -96,7 +96,7 @@ TEST_F(WIZARDWALK, BareDriveGetsTheProductFolder)
     EXPECT_TRUE(WaitFor([&] { return IsItemEnabled(Wizard, kNext); }, kWait));
     EXPECT_EQ(RecordValue("UninstallPath"), expected);
     EXPECT_TRUE(setuptest::FileExists(expected + "\\readme.txt"));
-    EXPECT_EQ(CancelAndQuit(), 0);
+    EXPECT_EQ(CancelAndQuit(), 1602);
     setuptest::RemoveTree(expected);
 }
 
@@ -126,7 +126,7 @@ TEST_F(WIZARDWALK, BrowseShowsTheFolderDialog)
     EXPECT_TRUE(Click(dialog, IDCANCEL));
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }, kWait));
     EXPECT_EQ(ItemText(dir, kDirEdit), Target);
-    EXPECT_EQ(CancelAndQuit(), 0);
+    EXPECT_EQ(CancelAndQuit(), 1602);
 }
 
 TEST_F(WIZARDWALK, CopyPageLocksTheWizardWhileCopying)
@@ -158,7 +158,7 @@ TEST_F(WIZARDWALK, CopyPageLocksTheWizardWhileCopying)
     EXPECT_EQ(ItemText(page, kCopyStatus), Text(2911));
     EXPECT_EQ(setuptest::ReadText(Target + "\\readme.txt"), "kept");
     EXPECT_TRUE(setuptest::FileExists(Target + "\\bin\\gizmo.dat"));
-    EXPECT_EQ(CancelAndQuit(), 0);
+    EXPECT_EQ(CancelAndQuit(), 1602);
 }
 
 TEST_F(WIZARDWALK, AdvertisementPageShowsItsDescription)
@@ -186,7 +186,7 @@ TEST_F(WIZARDWALK, AdvertisementPageShowsItsDescription)
     EXPECT_EQ(ItemText(page, kLink), "&More information");
     Click(Wizard, kBack);
     EXPECT_NE(Page(Text(2916)), nullptr);
-    EXPECT_EQ(CancelAndQuit(), 0);
+    EXPECT_EQ(CancelAndQuit(), 1602);
 }
 
 TEST_F(WIZARDWALK, AdvertisementPageIsPassedWithoutItsFileOrWhenSkipped)

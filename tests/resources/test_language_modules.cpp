@@ -67,6 +67,7 @@ const std::map<int, std::multiset<std::wstring>> kPlaceholders = {
     {IDS_FILE_IN_USE_HOLDER, {L"$PROGRAM"}},
     {IDS_REMOVAL_RESTART_NEEDED, {L"$FILES"}},
     {IDS_REMOVAL_DONE_SUBTITLE, {L"$PROGRAM"}},
+    {IDS_DIR_REFUSED, {L"$DIR"}},
 };
 
 // Placeholder tokens in a text. A "$" or "%" that starts no known token is

@@ -93,6 +93,10 @@ TEST(SplitCommandLine, SplitsWordsAndQuotedWords) {
         {"setup.exe \"/LOGIT:a b\"", {"setup.exe", "/LOGIT:a b"}},
         // Only a word that begins with a quote is quoted.
         {"setup.exe /VALUE:\"a b\"", {"setup.exe", "/VALUE:\"a", "b\""}},
+        // ...except the value after "=", which keeps its quotes for the switch's reader.
+        {"setup.exe /DIR=\"C:\\a b\\c\" /X", {"setup.exe", "/DIR=\"C:\\a b\\c\"", "/X"}},
+        {"setup.exe /DIR=\"C:\\a b\"", {"setup.exe", "/DIR=\"C:\\a b\""}},
+        {"setup.exe /DIR=\"a b", {"setup.exe", "/DIR=\"a", "b"}},
         // A missing closing quote: the rest arrives unsplit, without the opening quote.
         {"setup.exe \"/A b c", {"setup.exe", "/A b c"}},
         {"setup.exe \"\" x", {"setup.exe", "", "x"}},

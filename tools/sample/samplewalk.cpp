@@ -258,7 +258,7 @@ bool WALKER::Run(DWORD* exitCode) {
         HWND page = nullptr;
         bool ready = WaitFor(
             [&] {
-                if (!IsRunning()) return true;
+                if (!Going()) return true;
                 if ((box = FindBox()) != nullptr) return true;
                 if (!wizard || !IsWindow(wizard)) wizard = FindWizard();
                 if (!wizard) return false;
@@ -267,7 +267,7 @@ bool WALKER::Run(DWORD* exitCode) {
                 return page != current || (!acted && canAct());
             },
             Options.StepTimeout);
-        if (!IsRunning()) break;
+        if (!Going()) break;
         if (!ready) {
             Why = current ? "the " + std::string(PageKindName(kind)) + " page \"" + WizardTitle(wizard) +
                                 "\" did not move on"
@@ -293,6 +293,7 @@ bool WALKER::Run(DWORD* exitCode) {
         if (!acted && canAct()) acted = ActOnPage(kind, wizard, page, Done[currentStep]);
     }
 
+    if (IsRunning() && HandedOver && HandedOver()) return !Stopping;
     DWORD code = 0;
     if (!Process || WaitForSingleObject(Process, kWait) != WAIT_OBJECT_0 || !GetExitCodeProcess(Process, &code)) {
         Why = "the program did not end";
@@ -338,9 +339,10 @@ bool SplitCommand(const std::string& command, std::string* program, std::string*
 
 namespace {
 
-// Walks one process of the removal, or only waits for it when the person clicks.
+// Walks one process of the removal, or only waits for it when the person clicks. A process
+// with handedover set is walked until it has started the copy that carries on.
 bool WalkOne(DWORD processId, const std::string& modules, WALKOPTIONS& options, bool byHand,
-             std::vector<WALKSTEP>* steps, std::string* failure) {
+             std::vector<WALKSTEP>* steps, std::string* failure, std::function<bool()> handedover = nullptr) {
     if (byHand) {
         HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
         if (process) {
@@ -350,6 +352,7 @@ bool WalkOne(DWORD processId, const std::string& modules, WALKOPTIONS& options, 
         return true;
     }
     WALKER walker(processId, modules, options);
+    walker.HandedOver = handedover;
     DWORD code = 0;
     bool ok = walker.Run(&code);
     steps->insert(steps->end(), walker.Steps().begin(), walker.Steps().end());
@@ -388,12 +391,26 @@ bool WalkRemoval(const std::string& inikey, const WALKOPTIONS& options, bool byH
         *failure = "cannot start " + program;
         return false;
     }
-    if (!WalkOne(first.Id(), folder, walk, byHand, steps, failure)) return false;
-    // The copy starts before the first program ends, so it is there to be found now.
-    DWORD child = WaitChildProcess(first.Id(), 0);
-    if (!child) return true;
-    std::string modules = ProcessFolder(child, copy);
-    return WalkOne(child, modules, walk, byHand, steps, failure);
+    // The first program waits for the copy it starts and ends with the copy's exit code.
+    if (byHand) return first.WaitExit(INFINITE);
+    DWORD child = 0;
+    auto handedover = [&] { return (child = WaitChildProcess(first.Id(), 0)) != 0; };
+    if (!WalkOne(first.Id(), folder, walk, byHand, steps, failure, handedover)) return false;
+    if (!child) child = WaitChildProcess(first.Id(), 0);
+    if (child) {
+        // A process just made may not yet answer for its program file.
+        std::string modules;
+        WaitFor([&] { return !(modules = ProcessFolder(child, copy)).empty() && !copy->empty(); }, uidriver::kWait);
+        if (!WalkOne(child, modules, walk, byHand, steps, failure)) return false;
+    }
+    if (!first.WaitExit(uidriver::kWait)) {
+        *failure = "the first program did not end after its copy";
+        return false;
+    }
+    DWORD code = 0;
+    first.WaitExit(0, &code);
+    if (code != 0) *failure = "the program ended with exit code " + std::to_string(code);
+    return code == 0;
 }
 
 namespace {

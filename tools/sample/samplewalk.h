@@ -90,8 +90,13 @@ public:
     // Called once per page when it is ready for the person, before the walk acts on it.
     std::function<void(PAGEKIND kind, HWND wizard, HWND page)> OnPage;
 
-    // Walks until the program ends. True when it ended by itself with every step answered
-    // in time; *exitCode then holds its exit code. On false, Failure() says why.
+    // Tells that the program has passed its work on to another process and only waits for
+    // that one now; the walk then ends at once.
+    std::function<bool()> HandedOver;
+
+    // Walks until the program ends (or hands over). True when it ended by itself with every
+    // step answered in time; *exitCode then holds its exit code (untouched after a hand-over).
+    // On false, Failure() says why.
     bool Run(DWORD* exitCode = nullptr);
 
     const std::vector<WALKSTEP>& Steps() const { return Done; }
@@ -112,6 +117,7 @@ private:
     bool Stopping = false;
 
     bool IsRunning() const;
+    bool Going() const { return IsRunning() && !(HandedOver && HandedOver()); }
     HWND FindBox() const;
     HWND FindWizard() const;
     void Picture(HWND window, WALKSTEP& step);

@@ -190,7 +190,7 @@ TEST_F(CopySetupUpdate, KilledHalfWayTheNextStartBringsTheOldVersionBack)
     EXPECT_EQ(RegText(Key, "UninstallString"), "<missing>");
     ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
     Answer(process, "", IDNO);
-    EXPECT_EQ(Finish(process), 0);
+    EXPECT_EQ(Finish(process), 1602);
     EXPECT_NE(Log().find("the last installation was interrupted"), std::string::npos);
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -221,16 +222,15 @@ protected:
     }
 
     // Starts the removal as Windows does, says Yes to the question and finds the copy that
-    // carries on from its private folder in TEMP.
+    // carries on from its private folder in TEMP; the first program waits for the copy.
     void StartAndHandOver(FOUNDPROCESS& copy)
     {
-        uidriver::UIPROCESS first;
-        Start(first, "-remove \"" + Key + "\"", "", Environment());
+        First.reset(new uidriver::UIPROCESS);
+        Start(*First, "-remove \"" + Key + "\"", "", Environment());
         std::string title;
-        std::string question = Answer(first, AppName, IDYES, &title);
+        std::string question = Answer(*First, AppName, IDYES, &title);
         EXPECT_NE(question.find("Do you want to remove " + AppName), std::string::npos) << question;
         EXPECT_EQ(title, ModuleText("english", 2901).replace(0, 7, AppName));
-        EXPECT_EQ(Finish(first), 0);
         std::string found = copy.Find(Temp + "\\QuendalRemove-", uidriver::kWait);
         ASSERT_FALSE(found.empty()) << "no copy started from " << Temp;
         PrivateFolder = found.substr(0, found.find_last_of('\\'));
@@ -291,8 +291,10 @@ protected:
         DWORD code = 99;
         EXPECT_TRUE(copy.WaitExit(kExitWait, &code));
         EXPECT_EQ(code, 0u);
+        EXPECT_EQ(Finish(*First), 0);
     }
 
+    std::unique_ptr<uidriver::UIPROCESS> First;
     std::string Key, AppName, Temp, Records, PrivateFolder;
     std::string Language = "english";   // of the texts WalkRemoval expects
     INSTALLEDPRODUCT* Product = nullptr;
@@ -374,7 +376,7 @@ TEST_F(RemoveSetup, KeepingTheDataRemovesWhatTheInstallationMade)
     std::string title;
     Answer(second, "Files missing or this software has already been uninstalled!", IDOK, &title);
     EXPECT_EQ(title, "Quendal Uninstall");
-    EXPECT_EQ(Finish(second), 0);
+    EXPECT_EQ(Finish(second), 1603);
     EXPECT_FALSE(Product->RecordExists());
 }
 
@@ -612,7 +614,7 @@ TEST_F(RemoveSetup, FeedbackMailGoesToTheRecordedServer)
     // Leaving the wizard here removes nothing.
     ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
     Answer(process, "Do you want to continue with the uninstall?", IDNO);
-    EXPECT_EQ(Finish(process), 0);
+    EXPECT_EQ(Finish(process), 1602);
     EXPECT_TRUE(Product->RecordExists());
     EXPECT_TRUE(Exists(At("vex.exe")));
 }
@@ -635,7 +637,7 @@ TEST_F(RemoveSetup, SecondRemovalStartedAtOnceSaysSoAndEndsBusy)
     EXPECT_NE(Answer(*second, busy, IDOK).find(AppName), std::string::npos);
     EXPECT_EQ(Finish(*second), 1618);
     Answer(*asking, "Do you want to remove " + AppName, IDNO);
-    EXPECT_EQ(Finish(*asking), 0);
+    EXPECT_EQ(Finish(*asking), 1602);
     EXPECT_TRUE(Product->RecordExists());
     EXPECT_TRUE(ListNames(Temp).empty());
 }
@@ -805,7 +807,7 @@ TEST_F(RemoveSetup, NothingRecordedMeansFilesMissing)
         std::string title;
         Answer(process, "Files missing or this software has already been uninstalled!", IDOK, &title);
         EXPECT_EQ(title, "Quendal Uninstall") << arguments;
-        EXPECT_EQ(Finish(process), 0) << arguments;
+        EXPECT_EQ(Finish(process), 1603) << arguments;
     }
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, REMOVETEST_RECORDKEY "NoSuchProduct" + Key));
 }

@@ -1,0 +1,120 @@
+// The hand-over between the removal started from the product's folder and its copy in the
+// temporary folder. The caller (a person, or a deployment tool that waits for the process it
+// started) learns the result from the first process, so that one waits for the copy's
+// report. The first process's own program file and language module lie in the product's
+// folder and cannot be deleted while it runs: the copy deletes them once it has ended.
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "base/osysfile.h"
+#include "base/stringarray.h"
+#include "runtime/quendal.h"
+#include "runtime/quendal_win32.h"
+#include "setup/uninstall.h"
+
+namespace {
+
+// How long the copy waits for the first process to end after its report.
+const DWORD kStarterEndWait = 15000;
+
+// Filled in the copy from "-handover": where the report goes and the process it goes to.
+HANDLE gReportPipe = NULL;
+HANDLE gStarter = NULL;
+
+}  // namespace
+
+namespace SETUP {
+
+BOOL RunRemovalCopy(const STRING& program, const STRING& arguments, const STRING& folder, int* exitcode)
+{
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+    HANDLE readend = NULL, writeend = NULL, self = NULL;
+    if (!CreatePipe(&readend, &writeend, &inherit, 0)) return FALSE;
+    SetHandleInformation(readend, HANDLE_FLAG_INHERIT, 0);
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE,
+                         0)) {
+        CloseHandle(readend);
+        CloseHandle(writeend);
+        return FALSE;
+    }
+    char handover[64];
+    snprintf(handover, sizeof handover, " -handover %lx,%lx", (unsigned long)(ULONG_PTR)writeend,
+             (unsigned long)(ULONG_PTR)self);
+    STRING line = "\"" || program || "\" " || arguments || handover;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    line.EnsureBuffer();
+    BOOL started = CreateProcessA(NULL, line.CharPtr(0), NULL, NULL, TRUE, 0, NULL, folder.Text(), &startup, &process);
+    Logit("SETUP::RunRemovalCopy %s: %d\n", line.Printable(), started);
+    // Only the copy holds the pipe's writing end now: a copy that ends without reporting
+    // breaks the pipe.
+    CloseHandle(writeend);
+    CloseHandle(self);
+    if (!started) {
+        CloseHandle(readend);
+        return FALSE;
+    }
+    CloseHandle(process.hThread);
+    DWORD code = 0, got = 0;
+    BOOL reported = ReadFile(readend, &code, sizeof code, &got, NULL) && got == sizeof code;
+    CloseHandle(readend);
+    if (!reported) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &code);
+    }
+    CloseHandle(process.hProcess);
+    *exitcode = (int)code;
+    Logit("SETUP::RunRemovalCopy reported= %d exit code %d\n", reported, *exitcode);
+    return TRUE;
+}
+
+void TakeHandover()
+{
+    STRING value = GetArgValue("HANDOVER", 0);
+    if (value.IsEmpty()) return;
+    char* end = NULL;
+    unsigned long pipe = strtoul(value.Text(), &end, 16);
+    if (!end || *end != ',') return;
+    unsigned long starter = strtoul(end + 1, &end, 16);
+    if (!pipe || !starter || *end) return;
+    gReportPipe = (HANDLE)(ULONG_PTR)pipe;
+    gStarter = (HANDLE)(ULONG_PTR)starter;
+    Logit("SETUP::TakeHandover pipe= %p starter= %p\n", gReportPipe, gStarter);
+}
+
+void ReportToStarter(int exitcode, const STRING& productdir, const STRING& recordedfiles, BOOL removed)
+{
+    if (!gReportPipe) return;
+    DWORD code = (DWORD)exitcode, written = 0;
+    WriteFile(gReportPipe, &code, sizeof code, &written, NULL);
+    CloseHandle(gReportPipe);
+    gReportPipe = NULL;
+    DWORD rc = gStarter ? WaitForSingleObject(gStarter, kStarterEndWait) : WAIT_FAILED;
+    if (gStarter) CloseHandle(gStarter);
+    gStarter = NULL;
+    Logit("SETUP::ReportToStarter exit code %d, starter ended= %d\n", exitcode, rc == WAIT_OBJECT_0);
+    if (!removed || rc != WAIT_OBJECT_0 || productdir.IsEmpty() || TreeRefusal(productdir)) return;
+
+    // The starter's files are the ones this copy was made from: the same names in the
+    // product's folder, deleted only when the record listed them.
+    STRINGARRAY names;
+    OSYS::ListFiles(FILENAME("<self>").DirPart(), STRING("*"), &names, FALSE);
+    STRING listed = "|" || recordedfiles || "|";
+    listed.ToUpper();
+    for (int i = 0; i < names.NumItems(); i++) {
+        FILENAME own;
+        own = *names.Item(i);
+        STRING name = own.NamePart();
+        STRING wanted = "|" || name || "|";
+        wanted.ToUpper();
+        if (listed.Pos(wanted.Text()) < 0) continue;
+        FILENAME leftover(productdir, name);
+        if (leftover.Exists()) Logit("SETUP::ReportToStarter %s deleted= %d\n", leftover.Printable(), leftover.Delete());
+    }
+    BOOL gone = RemoveDirectoryA(productdir.Text());
+    Logit("SETUP::ReportToStarter %s removed= %d\n", productdir.Printable(), gone);
+}
+
+}  // namespace SETUP

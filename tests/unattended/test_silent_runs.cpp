@@ -1,0 +1,290 @@
+// setup.exe started as deployment tools start it: with the silent switches, reading nothing
+// but the exit code, the log and the uninstall record afterwards.
+#include <zip.h>
+
+#include <string>
+#include <vector>
+
+#include "resources/textids.h"
+#include "setup/actualcopy.h"
+#include "setup_fixture.h"
+
+using namespace setuptest;
+
+namespace {
+
+const char kQuiet[] = "/VERYSILENT /SUPPRESSMSGBOXES";
+
+std::string Escaped(const std::string& path)
+{
+    std::string text;
+    for (char c : path) text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return text;
+}
+
+// Items are (name, content) or, for a name starting with "@", (name, file to take).
+bool MakeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& items)
+{
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) return false;
+    for (const auto& item : items) {
+        bool file = item.first[0] == '@';
+        zip_source_t* source = file ? zip_source_file(archive, item.second.c_str(), 0, -1)
+                                    : zip_source_buffer(archive, item.second.data(), item.second.size(), 0);
+        if (!source || zip_file_add(archive, item.first.c_str() + (file ? 1 : 0), source, 0) < 0) return false;
+    }
+    return zip_close(archive) == 0;
+}
+
+std::string RegText(const std::string& key, const char* name)
+{
+    char data[4096] = {};
+    DWORD size = sizeof(data) - 1;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_SZ, NULL, data, &size) != ERROR_SUCCESS)
+        return "<missing>";
+    return data;
+}
+
+DWORD RegNumber(const std::string& key, const char* name)
+{
+    DWORD value = 0xDEAD, size = sizeof value;
+    RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_DWORD, NULL, &value, &size);
+    return value;
+}
+
+bool KeyExists(const std::string& key)
+{
+    HKEY hkey;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &hkey) != ERROR_SUCCESS) return false;
+    RegCloseKey(hkey);
+    return true;
+}
+
+// The hook events of a record as "S<event>" and "N<event>", blank-separated.
+std::string Events(const std::string& record)
+{
+    std::string events;
+    size_t pos = 0;
+    while (pos < record.size()) {
+        size_t end = record.find('\n', pos);
+        if (end == std::string::npos) end = record.size();
+        std::string line = record.substr(pos, end - pos);
+        pos = end + 1;
+        const char* kind = line.rfind("SetupHook\t", 0) == 0 ? "S" : line.rfind("NewSetupHook\t", 0) == 0 ? "N" : NULL;
+        if (!kind) continue;
+        size_t at = line.find("event=") + 6;
+        events += (events.empty() ? "" : " ") + std::string(kind) + line.substr(at, line.find('\t', at) - at);
+    }
+    return events;
+}
+
+class SilentRun : public SetupRun {
+protected:
+    void SetUp() override
+    {
+        SetupRun::SetUp();
+        IniKey = "QuendalSilent" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Key = std::string(ACTUALCOPY_UNINSTALLPATH) + IniKey;
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, Key.c_str());
+        Target = Other() + "\\Default Target";
+        Temp = Other() + "\\temp";
+        Records = Other() + "\\records";
+        ASSERT_TRUE(CreateDirectoryA(Temp.c_str(), NULL));
+        ASSERT_TRUE(CreateDirectoryA(Records.c_str(), NULL));
+    }
+    void TearDown() override
+    {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, Key.c_str());
+        SetupRun::TearDown();
+    }
+    void Describe(const std::string& more = "")
+    {
+        // A product name of its own: one installation or removal of a product runs at a time.
+        WriteText(At("setup.cfg"), "AppName=" + IniKey + "\nAppVersion=2.0\nInstallPath=*" + Escaped(Target) + "\nIniKey=" + IniKey +
+                                       "\nStartmenuName=Foo " + IniKey + "\n" + more);
+    }
+    // The product's files with setup.exe and two language modules, so that it can be removed.
+    void Pack(const std::vector<std::pair<std::string, std::string>>& files)
+    {
+        std::vector<std::pair<std::string, std::string>> items = files;
+        for (const char* name : {"setup.exe", "setupenglish.dll", "setupgerman.dll"})
+            items.push_back({std::string("@") + name, BinFolder() + "\\" + name});
+        ASSERT_TRUE(MakeZip(At("setup.fil"), items));
+    }
+    std::vector<std::string> Environment() const
+    {
+        return {"TEMP=" + Temp, "TMP=" + Temp, "QUENDAL_STANDIN_DIR=" + Records};
+    }
+    // Runs program with arguments to its end while watching its windows; the exit code, -1
+    // when it did not end in time. *shown tells whether a window of it was ever visible.
+    int Watch(const std::string& program, const std::string& arguments, bool* shown)
+    {
+        uidriver::UIPROCESS process;
+        EXPECT_TRUE(process.Start(program, arguments, Dir, Environment())) << program;
+        *shown = false;
+        uidriver::WaitFor(
+            [&] {
+                if (!uidriver::ProcessWindows(process.Id()).empty()) *shown = true;
+                return !process.IsRunning();
+            },
+            kExitWait);
+        return Finish(process);
+    }
+    int Watch(const std::string& arguments, bool* shown) { return Watch(At("setup.exe"), arguments, shown); }
+
+    std::string IniKey, Key, Target, Temp, Records;
+};
+
+TEST_F(SilentRun, VerySilentInstallationShowsNothingTakesEveryDefaultAndRecordsItself)
+{
+    const std::string chosen = Other() + "\\Chosen Folder";
+    ASSERT_TRUE(CreateDirectoryA(chosen.c_str(), NULL));
+    WriteText(chosen + "\\ask.txt", "old");
+    Describe("WelcomeWarning=Please read this first.\nAskOverwrite=ask.txt\nUninstallIcon=setup.exe\n");
+    Pack({{"readme.txt", std::string(1500, 'r')}, {"ask.txt", "new"}});
+    PlaceHook("SETUPHOOK.dll");
+
+    bool shown = true;
+    EXPECT_EQ(Watch(std::string(kQuiet) + " /NOICONS /DIR=\"" + chosen + "\" \"/LOG=" + At("run.log") + "\"", &shown),
+              0);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(ReadText(chosen + "\\readme.txt"), std::string(1500, 'r'));
+    // The question's default keeps the file that is there.
+    EXPECT_EQ(ReadText(chosen + "\\ask.txt"), "old");
+
+    EXPECT_EQ(RegText(Key, "InstallLocation"), chosen);
+    EXPECT_EQ(RegText(Key, "UninstallPath"), chosen);
+    std::string remove = "\"" + chosen + "\\Setup.exe\" -remove \"" + IniKey + "\"";
+    EXPECT_EQ(RegText(Key, "UninstallString"), remove);
+    EXPECT_EQ(RegText(Key, "QuietUninstallString"), remove + " " + kQuiet);
+    DWORD files = 0;
+    for (const char* name : {"readme.txt", "ask.txt", "setup.exe", "setupenglish.dll", "setupgerman.dll"}) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        ASSERT_TRUE(GetFileAttributesExA((chosen + "\\" + name).c_str(), GetFileExInfoStandard, &data)) << name;
+        files += data.nFileSizeLow;
+    }
+    EXPECT_EQ(RegNumber(Key, "EstimatedSize"), (files + 1023) / 1024);
+    EXPECT_EQ(RegNumber(Key, "NoModify"), 1u);
+    EXPECT_EQ(RegNumber(Key, "NoRepair"), 1u);
+    SYSTEMTIME today;
+    GetLocalTime(&today);
+    char date[16];
+    wsprintfA(date, "%04d%02d%02d", today.wYear, today.wMonth, today.wDay);
+    EXPECT_EQ(RegText(Key, "InstallDate"), date);
+
+    // Every box is logged with the answer taken in its place; none was shown.
+    std::string log = ReadText(At("run.log"));
+    EXPECT_NE(log.find("InfoMsgBox not shown, answer OK: title=" + IniKey + " text=Please read this first."),
+              std::string::npos);
+    EXPECT_NE(log.find("DestructiveYesNoMsgBox not shown, answer No: title=Replace Existing File?"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("MsgBox title="), std::string::npos);
+    EXPECT_NE(log.find("exit code 0"), std::string::npos);
+
+    // A hook built before silent runs existed gets every event, in the wizard's order.
+    EXPECT_EQ(Events(ReadText(Records + "\\hook-record.txt")),
+              "S1 N0 N1 N5 N6 N5 N6 N5 N6 N5 N7 S8 N8 N6 N5 N9 N10 N6 N5 N6 N5 N6 S2 N2 N13");
+}
+
+TEST_F(SilentRun, ExitCodesTellWhatHappened)
+{
+    Describe();
+    Pack({{"readme.txt", "Foo"}});
+    const struct {
+        std::string Arguments;
+        int Code;
+        bool NoArchive;
+    } cases[] = {
+        {"/TYPE=sideways", 1639, false},
+        {"/DIR", 1639, false},
+        {"-remove", 1639, false},
+        {"/DIR=relative\\folder", 1603, false},
+        {"/DIR=C:\\", 1603, false},
+        {"/TYPE=update", 1603, false},
+        {"-remove NoSuchProduct" + IniKey, 1603, false},
+        {"", 1603, true},
+    };
+    for (const auto& c : cases) {
+        if (c.NoArchive) {
+            ASSERT_TRUE(DeleteFileA(At("setup.fil").c_str()));
+        }
+        bool shown = true;
+        EXPECT_EQ(Watch(std::string(kQuiet) + " " + c.Arguments, &shown), c.Code) << c.Arguments;
+        EXPECT_FALSE(shown) << c.Arguments;
+        EXPECT_FALSE(KeyExists(Key)) << c.Arguments;
+        EXPECT_FALSE(FileExists(Target + "\\readme.txt")) << c.Arguments;
+    }
+}
+
+TEST_F(SilentRun, SilentWithoutSuppressionShowsTheErrorAndNothingElse)
+{
+    Describe("WelcomeWarning=Please read this first.\n");
+    uidriver::UIPROCESS process;
+    Start(process, "/SILENT", "", Environment());
+    std::string title;
+    EXPECT_NE(Answer(process, "setup.fil", IDOK, &title), "");
+    EXPECT_EQ(Finish(process), 1603);
+    EXPECT_FALSE(KeyExists(Key));
+}
+
+TEST_F(SilentRun, SilentRemovalKeepsThePersonalDataUnlessEverythingIsAsked)
+{
+    Describe("ProtectedFiles=settings.ini\nStartmenuOpts=Read me;readme.txt\n");
+    Pack({{"readme.txt", "Foo"}, {"settings.ini", "[mine]"}});
+    const std::string group = "Foo Group " + IniKey;
+    bool shown = true;
+    ASSERT_EQ(Watch(std::string(kQuiet) + " /CURRENTUSER \"/GROUP=" + group + "\"", &shown), 0);
+    char programs[MAX_PATH] = "";
+    DWORD size = sizeof programs;
+    RegGetValueA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                 "Programs", RRF_RT_REG_SZ, NULL, programs, &size);
+    EXPECT_TRUE(FileExists(std::string(programs) + "\\" + group + "\\Read me.lnk"));
+
+    // The quiet command as the record gives it: the program the caller starts ends with
+    // the result of its copy in the temporary folder, after the copy's work is done.
+    std::string quiet = RegText(Key, "QuietUninstallString");
+    ASSERT_EQ(quiet.rfind("\"" + Target + "\\Setup.exe\" ", 0), 0u) << quiet;
+    std::string program = Target + "\\Setup.exe", arguments = quiet.substr(program.size() + 3);
+    EXPECT_EQ(Watch(program, arguments, &shown), 0);
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(KeyExists(Key));
+    EXPECT_FALSE(FileExists(Target + "\\readme.txt"));
+    EXPECT_FALSE(FileExists(std::string(programs) + "\\" + group));
+    EXPECT_EQ(ReadText(Target + "\\settings.ini"), "[mine]");
+    // The copy deleted the first program's own files once it had ended.
+    EXPECT_TRUE(uidriver::WaitFor(
+        [&] { return !FileExists(Target + "\\setup.exe") && !FileExists(Target + "\\setupenglish.dll"); },
+        uidriver::kWait));
+
+    ASSERT_EQ(Watch(kQuiet, &shown), 0);
+    ASSERT_TRUE(KeyExists(Key));
+    EXPECT_EQ(Watch(program, arguments + " /REMOVEALL", &shown), 0);
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(KeyExists(Key));
+    ASSERT_TRUE(uidriver::WaitFor([&] { return !FileExists(Target); }, uidriver::kWait));
+}
+
+TEST_F(SilentRun, HelpShowsTheSwitchesAndTheExitCodes)
+{
+    // Started from the desktop, the program has no console to write to.
+    FreeConsole();
+    uidriver::UIPROCESS process;
+    Start(process, "/?", "", Environment());
+    std::string text = Answer(process, "/VERYSILENT", IDOK);
+    for (const char* part : {"/SILENT", "/SUPPRESSMSGBOXES", "/DIR=", "/GROUP=", "/NOICONS", "/ALLUSERS", "/TYPE=",
+                             "/LOG", "/NORESTART", "/REMOVEALL", "1602", "1603", "1618", "1639", "3010"})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    EXPECT_EQ(Finish(process), 0);
+    EXPECT_FALSE(FileExists(Target));
+}
+
+TEST(SetupProgram, ExportsTheRunModeForProductHooks)
+{
+    HMODULE program = LoadLibraryExA((BinFolder() + "\\setup.exe").c_str(), NULL, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(program, nullptr);
+    EXPECT_NE(GetProcAddress(program, "SetupRunMode"), nullptr);
+    FreeLibrary(program);
+}
+
+}  // namespace
