@@ -204,8 +204,12 @@ INSTALLEDSTATE INSTALLREPORT::Check(const STRING& dir, const INSTALLEDFILE& entr
     unsigned long long time = 0;
     DWORD crc = 0;
     STRING path = dir || "\\" || entry.Name;
-    DWORD attributes = GetFileAttributesW(FILENAME::WidePath(path).Text());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return INSTALLED_MISSING;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(FILENAME::WidePath(path).Text(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return INSTALLED_MISSING;
+    // Another size is a change without reading a byte; the same size still needs the content.
+    if (((long long)data.nFileSizeHigh << 32 | data.nFileSizeLow) != entry.Size) return INSTALLED_CHANGED;
     if (!SETUP::MeasureFile(path, &size, &time, &crc)) return INSTALLED_CHANGED;
     // The content decides; a file touched but not changed is still the installation's.
     return size == entry.Size && crc == entry.Crc ? INSTALLED_INTACT : INSTALLED_CHANGED;

@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <map>
+#include <string>
+
 #include "base/strings.h"
 #include "setup/setupdialog.h"
 
@@ -121,6 +124,19 @@ const char* EverythingRefusal(const STRING& real);
 // (a proven folder) when relative is a contained name (IsContainedName), crosses no link and
 // what the system reaches by it lies strictly inside realbase; null otherwise.
 STRING PathInside(const STRING& realbase, const STRING& relative, BOOL subfolders = TRUE);
+
+// PathInside for the many names of one removal below one proven folder: each folder on the
+// way is proven once, and a name in it is then only checked for being a link itself, which
+// is all that could take it elsewhere.
+class PATHSINSIDE {
+public:
+    explicit PATHSINSIDE(const STRING& realbase) : Base(realbase) {}
+    STRING Path(const STRING& relative);
+
+private:
+    STRING Base;
+    std::map<std::string, STRING> Folders;
+};
 
 // Creates a new folder with an unpredictable name UNINSTALL_COPYPREFIX... in temp that only
 // the current user, the Administrators and SYSTEM can open, and its guard (CopyGuardName),

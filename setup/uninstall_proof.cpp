@@ -150,4 +150,29 @@ STRING PathInside(const STRING& realbase, const STRING& relative, BOOL subfolder
     return FullPath(path);
 }
 
+STRING PATHSINSIDE::Path(const STRING& relative)
+{
+    if (Base.IsEmpty() || !IsContainedName(relative, TRUE)) return STRING();
+    STRING name(relative);
+    name.Replace("/", "\\", 0);
+    int cut = -1;
+    for (int i = (int)name.Length() - 1; i >= 0; i--) {
+        if (name[i] == '\\') {
+            cut = i;
+            break;
+        }
+    }
+    if (cut <= 0) return PathInside(Base, relative);
+    STRING parent = name.Left((STRING_SIZE_T)cut);
+    std::string key = std::to_string(parent.CodePage) + ":" + parent.Printable();
+    auto known = Folders.find(key);
+    if (known == Folders.end()) known = Folders.emplace(key, PathInside(Base, parent)).first;
+    if (known->second.IsEmpty()) return STRING();
+    STRING path = known->second || "\\" || name.Mid((STRING_SIZE_T)cut + 1);
+    if (!IsInsideFolder(path, Base)) return STRING();
+    DWORD attributes = GetFileAttributesW(FILENAME::WidePath(path).Text());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return STRING();
+    return FullPath(path);
+}
+
 }  // namespace SETUP

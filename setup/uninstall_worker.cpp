@@ -292,12 +292,13 @@ void REMOVERUN::DeleteFiles()
     // Split once: taking the n-th field anew for each file would walk the list from its
     // start every time.
     STRINGARRAY entries(Record.Files, "|");
+    SETUP::PATHSINSIDE inside(ProductFinal);
     for (int i = 0; i < entries.NumItems(); i++) {
         const STRING& entry = *entries.Item(i);
         if (entry.IsEmpty()) continue;
         FILENAME relative;
         relative = entry;
-        STRING path = SETUP::PathInside(ProductFinal, entry);
+        STRING path = inside.Path(entry);
         if (path.IsEmpty()) {
             Logit("SETUP::RemoveWorker skips the file entry %s: it leads outside the product\n", entry.Printable());
             continue;
@@ -313,14 +314,17 @@ void REMOVERUN::DeleteFiles()
             // What the user changed since the installation is the user's data. A file held
             // open cannot be read; its size and time tell instead.
             const INSTALLEDFILE* installed = Report.Find(relative);
-            WIN32_FILE_ATTRIBUTE_DATA data;
-            WSTRING wide(file);
-            const BOOL held = installed && SETUP::IsFileInUse(std::wstring(wide.Text(), (size_t)wide.Length())) &&
-                              GetFileAttributesExA(file.Text(), GetFileExInfoStandard, &data) &&
-                              ((long long)data.nFileSizeHigh << 32 | data.nFileSizeLow) == installed->Size &&
-                              ((unsigned long long)data.ftLastWriteTime.dwHighDateTime << 32 |
-                               data.ftLastWriteTime.dwLowDateTime) == installed->Time;
-            if (!installed || (!held && INSTALLREPORT::Check(ProductFinal, *installed) != INSTALLED_INTACT)) {
+            auto held = [&]() {
+                WIN32_FILE_ATTRIBUTE_DATA data;
+                WSTRING wide(file);
+                return SETUP::IsFileInUse(std::wstring(wide.Text(), (size_t)wide.Length())) &&
+                       GetFileAttributesExA(file.Text(), GetFileExInfoStandard, &data) &&
+                       ((long long)data.nFileSizeHigh << 32 | data.nFileSizeLow) == installed->Size &&
+                       ((unsigned long long)data.ftLastWriteTime.dwHighDateTime << 32 |
+                        data.ftLastWriteTime.dwLowDateTime) == installed->Time;
+            };
+            // Whether it is held matters only for a file that could not be read as intact.
+            if (!installed || (INSTALLREPORT::Check(ProductFinal, *installed) != INSTALLED_INTACT && !held())) {
                 Logit("SETUP::RemoveWorker keeps the changed file %s\n", file.Printable());
                 Kept.AddItem(relative);
                 continue;
