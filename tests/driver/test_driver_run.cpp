@@ -258,7 +258,7 @@ TEST_F(DriverRun, ChangedArchiveIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(Answer(process, "", IDOK, &title), ModuleBoxText("english", IDS_DISTRIBUTION_DAMAGED));
     EXPECT_EQ(title, ModuleText("english", IDS_SETUP_TITLE));
     EXPECT_EQ(process.FindWizard(), nullptr);
-    Finish(process);
+    EXPECT_EQ(Finish(process), 1603);
     EXPECT_NE(Log().find("SETUP::SetOutcome failed (the distribution is damaged)"), std::string::npos) << Log();
     int pageevents = 0;
     EXPECT_EQ(Events(ReadText(At("hook-record.txt")), &pageevents), "");

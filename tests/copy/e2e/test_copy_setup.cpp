@@ -205,7 +205,7 @@ TEST_F(CopySetupUpdate, AProgramHeldOpenIsReplacedAtTheRestart)
     ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText("english", 2918), uidriver::kWait))
         << uidriver::WizardTitle(wizard);
     ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
-    Finish(process);
+    EXPECT_EQ(Finish(process), 3010);
     CloseHandle(Lock);
     Lock = INVALID_HANDLE_VALUE;
 
