@@ -74,6 +74,8 @@ enum STEPRESULT {
 // Set by a copy that ended without success: its outcome does not belong to the next try.
 BOOL gCopyFailedBefore = FALSE;
 
+volatile LONG gCopyCancel = 0;
+
 std::wstring Wide(const STRING& text)
 {
     WSTRING wide(text);
@@ -324,6 +326,10 @@ STEPRESULT COPYRUN::ExtractArchive(int index)
     STRING name;
     long long cumulative = unzipper.GetFirst(name);
     while (name.NotEmpty()) {
+        if (InterlockedCompareExchange(&gCopyCancel, 0, 0)) {
+            Logit("SETUP::ActualCopy cancelled before %s\n", name.Printable());
+            return STEP_CANCELLED;
+        }
         STEPRESULT result = ExtractEntry(unzipper, archive, name);
         if (result != STEP_DONE)
             return result;
@@ -556,6 +562,10 @@ void ActualCopyWindows(HWND wizard, HWND progress, HWND page)
     run.Run();
     Logit("SETUP::ActualCopy ends\n");
 }
+
+void CancelCopy() { InterlockedExchange(&gCopyCancel, 1); }
+
+void ResetCopyCancel() { InterlockedExchange(&gCopyCancel, 0); }
 
 unsigned __stdcall ActualCopy(void* block)
 {

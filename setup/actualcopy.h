@@ -34,6 +34,11 @@ unsigned __stdcall ActualCopy(void* block);
 // buttons), the progress bar and the page. ActualCopy calls it with the block's windows.
 void ActualCopyWindows(HWND wizard, HWND progress, HWND page);
 
+// From any thread: the running copy stops before its next entry and undoes what it wrote, as
+// Cancel in one of its questions does. ResetCopyCancel before a copy starts.
+void CancelCopy();
+void ResetCopyCancel();
+
 // Looks before the copy step writes anything: the archives in the current directory open,
 // list and can be unpacked, and installdir's volume has room for what they hold. FALSE,
 // after telling the user (owner is the wizard) and recording the failed outcome, when not.

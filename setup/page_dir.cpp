@@ -170,9 +170,10 @@ int CopyPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
     PROGRESSBAR progress(page->Hwnd(), IDC_COPY_PROGRESS, IDC_COPY_PROGRESS);
     wizard->DisableButtonsForWorker();
     ACTUALCOPYBLOCK block = {wizard, &progress, page};
+    ResetCopyCancel();
     HANDLE worker = OSYS::CreateThread(ActualCopy, &block);
     if (!worker) Logit("SETUP::CopyPage the copy thread could not be started\n");
-    int result = wizard->RunWorkerPage(worker, TRUE);
+    int result = wizard->RunWorkerPage(worker, TRUE, CancelCopy);
     Logit("SETUP::CopyPage result=%d\n", result);
     return result;
 }

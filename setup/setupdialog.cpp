@@ -357,13 +357,15 @@ void SETUPDIALOGBOX::DisableButtonsForWorker()
     for (int id : kButtons) EnableWindow(GetDlgItem(hWnd, id), FALSE);
 }
 
-int SETUPDIALOGBOX::RunUnattendedWorkerPage(HANDLE worker)
+int SETUPDIALOGBOX::RunUnattendedWorkerPage(HANDLE worker, void (*cancel)())
 {
+    if (SETUP::gUnattended.Mode != SETUP::RUNMODE_SILENT) cancel = NULL;
     if (SETUP::gUnattended.Mode == SETUP::RUNMODE_SILENT) {
         // The progress window: the frame with the product's title, the page and no buttons
         // but Cancel.
         CONTROL(hWnd, IDC_WIZARD_BACK).Show(SW_HIDE);
         CONTROL(hWnd, IDC_WIZARD_NEXT).Show(SW_HIDE);
+        if (worker && cancel) EnableWindow(GetDlgItem(hWnd, IDC_WIZARD_CANCEL), TRUE);
         Show(SW_SHOW);
     }
     // Whatever the worker sends or posts is delivered while it runs; its clicks on the
@@ -374,7 +376,17 @@ int SETUPDIALOGBOX::RunUnattendedWorkerPage(HANDLE worker)
         MSG msg;
         while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_COMMAND && msg.hwnd == hWnd) continue;
-            if (msg.message == WMU_ENDMODAL && msg.hwnd == hWnd) continue;
+            if (msg.message == WMU_ENDMODAL && msg.hwnd == hWnd) {
+                // The person watching pressed Cancel (or closed the window): no question, as
+                // in every unattended run; the worker stops and undoes its work.
+                if (cancel && (int)msg.wParam == WIZARD_CANCEL) {
+                    Logit("SETUPDIALOGBOX::RunUnattendedWorkerPage cancelled\n");
+                    EnableWindow(GetDlgItem(hWnd, IDC_WIZARD_CANCEL), FALSE);
+                    cancel();
+                    cancel = NULL;
+                }
+                continue;
+            }
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
@@ -382,14 +394,14 @@ int SETUPDIALOGBOX::RunUnattendedWorkerPage(HANDLE worker)
     if (worker) OSYS::WaitThread(worker, -1);
     if (SETUP::gUnattended.Mode == SETUP::RUNMODE_SILENT) Show(SW_HIDE);
     if (!worker) SETUP::SetOutcome(SETUP::OUTCOME_FAILED, "the worker could not be started");
-    int result = SETUP::GetOutcome() >= SETUP::OUTCOME_FAILED || LastPage ? WIZARD_CANCEL : WIZARD_NEXT;
+    int result = SETUP::GetOutcome() >= SETUP::OUTCOME_CANCELLED || LastPage ? WIZARD_CANCEL : WIZARD_NEXT;
     Logit("SETUPDIALOGBOX::RunUnattendedWorkerPage result= %d\n", result);
     return result;
 }
 
-int SETUPDIALOGBOX::RunWorkerPage(HANDLE worker, BOOL backonfailure)
+int SETUPDIALOGBOX::RunWorkerPage(HANDLE worker, BOOL backonfailure, void (*cancel)())
 {
-    if (SETUP::IsSilent()) return RunUnattendedWorkerPage(worker);
+    if (SETUP::IsSilent()) return RunUnattendedWorkerPage(worker, cancel);
     if (!worker) {
         EnableWindow(GetDlgItem(hWnd, IDC_WIZARD_BACK), backonfailure);
         EnableWindow(GetDlgItem(hWnd, IDC_WIZARD_CANCEL), TRUE);

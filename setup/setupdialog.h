@@ -95,8 +95,9 @@ public:
     // Then runs the page and waits for the worker, delivering the messages it still sends.
     // worker NULL: it could not be started, and Cancel (with Back when backonfailure) is
     // enabled again so the user is not stuck. Unattended, the page ends with the worker:
-    // Cancel when the run failed, else Next (Finish on the last page).
-    int RunWorkerPage(HANDLE worker, BOOL backonfailure);
+    // Cancel when the run failed or was cancelled, else Next (Finish on the last page). With
+    // cancel, the /SILENT progress window's Cancel stays usable and calls it.
+    int RunWorkerPage(HANDLE worker, BOOL backonfailure, void (*cancel)() = NULL);
 
     // Sets the header texts and creates the page from template dialog of module (NULL: the
     // language module) over the page area. pSubDlg is set even when the template could
@@ -141,7 +142,7 @@ private:
 
     void SetupButtons(BOOL first, BOOL last);
     // The worker page of an unattended run: no page to press, only the worker to wait for.
-    int RunUnattendedWorkerPage(HANDLE worker);
+    int RunUnattendedWorkerPage(HANDLE worker, void (*cancel)());
     void MakeDefaultButton(int id);
     BOOL RestoreFocus();
     // TRUE when the user chose to go on with the wizard after Cancel.

@@ -228,6 +228,37 @@ TEST_F(SilentRun, SilentWithoutSuppressionShowsTheErrorAndNothingElse)
     EXPECT_FALSE(KeyExists(Key));
 }
 
+// Cancel in the progress window of /SILENT: the copy stops and undoes what it wrote. The
+// hook holds the copy before its first entry until Cancel has been taken.
+TEST_F(SilentRun, CancelInTheProgressWindowUndoesTheCopy)
+{
+    Describe();
+    Pack({{"readme.txt", "Foo"}});
+    PlaceHook("SETUPHOOK.dll");
+    const std::string hold = "QuendalCopyHold" + std::to_string(GetCurrentProcessId());
+    HANDLE release = CreateEventA(NULL, TRUE, FALSE, hold.c_str());
+    ASSERT_NE(release, nullptr);
+    WriteText(Records + "\\hook-control.txt", "NewSetupHook.7.hold=" + hold + "\n");
+
+    uidriver::UIPROCESS process;
+    Start(process, "/SILENT \"/LOG=" + At("run.log") + "\"", "", Environment());
+    HWND window = process.WaitWizard(uidriver::kWait);
+    EXPECT_NE(window, nullptr);
+    HWND cancel = window ? GetDlgItem(window, IDCANCEL) : NULL;
+    EXPECT_TRUE(uidriver::WaitFor([&] { return cancel && IsWindowEnabled(cancel); }, uidriver::kWait));
+    if (cancel) PostMessageA(cancel, BM_CLICK, 0, 0);
+    // Taken: the button is disabled until the copy has ended.
+    EXPECT_TRUE(uidriver::WaitFor([&] { return cancel && !IsWindowEnabled(cancel); }, uidriver::kWait));
+    SetEvent(release);
+    EXPECT_EQ(Finish(process), 1602);
+    CloseHandle(release);
+
+    EXPECT_FALSE(FileExists(Target));
+    EXPECT_FALSE(KeyExists(Key));
+    std::string log = ReadText(At("run.log"));
+    EXPECT_NE(log.find("SETUP::SetOutcome cancelled (cancelled while copying)"), std::string::npos) << log;
+}
+
 TEST_F(SilentRun, SilentRemovalKeepsThePersonalDataUnlessEverythingIsAsked)
 {
     Describe("ProtectedFiles=settings.ini\nStartmenuOpts=Read me;readme.txt\n");

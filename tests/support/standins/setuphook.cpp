@@ -14,6 +14,9 @@
 // reads "NewSetupHook.<event>" and "NewSetupHook.*" the same way, default 1. Both files are
 // found as standin_record.h describes.
 //
+// "NewSetupHook.<event>.hold" names an event object: before answering, the call waits (at
+// most a minute) until a test sets it, so the test can act while setup.exe stands there.
+//
 // Built twice: as SETUPHOOK.dll with both exports, and with SETUPHOOK_SIMPLE_ONLY as the
 // variant of an older product that exports only SetupHook.
 #include "sdk/setuphook.h"
@@ -104,6 +107,16 @@ extern "C" int SETUPHOOK_CALL NewSetupHook(int event, int value, void* text1, vo
         break;
     }
     int result = Answer({"NewSetupHook." + std::to_string(event), "NewSetupHook.*"});
+    std::string hold = standin::Control(gModule, "hook", {"NewSetupHook." + std::to_string(event) + ".hold"}, "");
+    if (!hold.empty())
+    {
+        HANDLE released = OpenEventA(SYNCHRONIZE, FALSE, hold.c_str());
+        if (released)
+        {
+            WaitForSingleObject(released, 60000);
+            CloseHandle(released);
+        }
+    }
     standin::Append(gModule, "hook",
                     "NewSetupHook\tevent=" + std::to_string(event) + "\tvalue=" + std::to_string(value) +
                         "\ttext1=" + Pointer(text1) + "\ttext2=" + Pointer(text2) + "\ttext3=" + Pointer(text3) +
