@@ -252,8 +252,8 @@ int Uninstall(const STRING& program)
     question.Replace("$PROGRAM", gRemoveAppName.Printable(), 1);
 
     if (!fromtemp) {
-        // Unattended, the command line is the answer.
-        if (!IsSilent() && !DIDUZIVAZO::YesNoMsgBox(NULL, title, question)) {
+        // Unattended, the box is not shown and its default, Yes, is the command line's answer.
+        if (!DIDUZIVAZO::YesNoMsgBox(NULL, title, question)) {
             SetOutcome(OUTCOME_CANCELLED, "the removal was declined");
             return OutcomeExitCode(GetOutcome());
         }

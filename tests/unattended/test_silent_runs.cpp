@@ -296,6 +296,40 @@ TEST_F(SilentRun, SilentRemovalKeepsThePersonalDataUnlessEverythingIsAsked)
     ASSERT_TRUE(uidriver::WaitFor([&] { return !FileExists(Target); }, uidriver::kWait));
 }
 
+// The removal's boxes under /SUPPRESSMSGBOXES: none is shown, each is logged with the
+// default answer taken, and the run goes on (or ends) as that answer says.
+TEST_F(SilentRun, SuppressedRemovalBoxesAreLoggedWithTheirDefaults)
+{
+    Describe();
+    Pack({{"readme.txt", "Foo"}});
+    bool shown = true;
+    ASSERT_EQ(Watch(kQuiet, &shown), 0);
+    ASSERT_TRUE(KeyExists(Key));
+    std::string question = ModuleText("english", IDS_REMOVE_QUESTION);
+    question.replace(question.find("$PROGRAM"), 8, IniKey);
+    const struct {
+        std::string Product;
+        int Code;
+        std::string Line;
+    } cases[] = {
+        {IniKey, 0, "YesNoMsgBox not shown, answer Yes: title="},
+        {IniKey, 1603, "ErrorMsgBox not shown, answer OK: title=Quendal Uninstall text=Files missing"},
+    };
+    for (const auto& c : cases) {
+        const std::string log = At("remove.log");
+        DeleteFileA(log.c_str());
+        EXPECT_EQ(Watch("-remove \"" + c.Product + "\" " + kQuiet + " \"/LOG=" + log + "\"", &shown), c.Code);
+        EXPECT_FALSE(shown);
+        EXPECT_FALSE(KeyExists(Key));
+        const std::string text = ReadText(log);
+        EXPECT_NE(text.find(c.Line), std::string::npos) << c.Line << "\n" << text;
+        EXPECT_EQ(text.find("MsgBox title="), std::string::npos) << text;
+        if (c.Code == 0) {
+            EXPECT_NE(text.find("text=" + question), std::string::npos) << text;
+        }
+    }
+}
+
 TEST_F(SilentRun, HelpShowsTheSwitchesAndTheExitCodes)
 {
     // Started from the desktop, the program has no console to write to.
