@@ -186,15 +186,6 @@ DWORD ArchiveAttributes(zip_uint8_t opsys, zip_uint32_t external)
     }
 }
 
-void SetPathTime(const std::wstring& path, const FILETIME& filetime)
-{
-    HANDLE handle = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
-    if (handle == INVALID_HANDLE_VALUE) return;
-    SetFileTime(handle, NULL, NULL, &filetime);
-    CloseHandle(handle);
-}
-
 // The DOS stamps (date << 16 | time) of the central directory, in its order; empty when the
 // directory cannot be read plainly (a ZIP64 archive), and then libzip's own time is used.
 // The stamps are read here because libzip converts them with the C runtime's mktime, which
@@ -343,6 +334,7 @@ UNZIPPER::UNZIPPER(const STRING& archive, const STRING& asklist, const STRING& p
 UNZIPPER::~UNZIPPER()
 {
     if (Zip) zip_discard(Zip);
+    if (TimedFolder != INVALID_HANDLE_VALUE) CloseHandle(TimedFolder);
 }
 
 long long UNZIPPER::GetFirst(STRING& name)
@@ -644,8 +636,16 @@ void UNZIPPER::ApplyFolderTime(const ENTRY& entry, const std::wstring& path)
 {
     zip_stat_t st;
     FILETIME filetime;
-    if (zip_stat_index(Zip, entry.Index, 0, &st) == 0 && ModifyTime(entry, st, &filetime))
-        SetPathTime(path, filetime);
+    if (zip_stat_index(Zip, entry.Index, 0, &st) != 0 || !ModifyTime(entry, st, &filetime)) return;
+    if (path != TimedFolderPath || TimedFolder == INVALID_HANDLE_VALUE) {
+        if (TimedFolder != INVALID_HANDLE_VALUE) CloseHandle(TimedFolder);
+        // Every sharing mode: the handle must not stand in the way of anyone, the folder's
+        // removal included.
+        TimedFolder = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+        TimedFolderPath = path;
+    }
+    if (TimedFolder != INVALID_HANDLE_VALUE) SetFileTime(TimedFolder, NULL, NULL, &filetime);
 }
 
 int UNZIPPER::WriteEntryFile(const ENTRY& entry, const std::wstring& path, size_t relstart)

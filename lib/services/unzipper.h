@@ -116,4 +116,8 @@ private:
     std::vector<ASKENTRY> Questions;
     std::vector<char> Buffer;
     std::wstring ReadyDirectory;    // target directory last found or made, looked up once
+    // The folder whose time was set last, kept open: the files of an archive come folder by
+    // folder, and each one written moves its folder's time again.
+    HANDLE TimedFolder = INVALID_HANDLE_VALUE;
+    std::wstring TimedFolderPath;
 };
