@@ -143,6 +143,10 @@
 #define IDS_REMOVAL_DONE_SUBTITLE       3412  /* "$PROGRAM" */
 #define IDS_REMOVAL_DONE_TEXT           3413
 
+/* Lines of the copy page's details list. "$FILE" = a file or a registry key. */
+#define IDS_COPY_DETAIL_FILE            3440  /* "$FILE" */
+#define IDS_COPY_DETAIL_KEY             3441  /* "$FILE" */
+
 #define QUENDAL_TEXT_IDS(X) \
   X(IDS_SETUP_TITLE) \
   X(IDS_UNINSTALL_TITLE) \
@@ -241,6 +245,8 @@
   X(IDS_TYPE_REFUSED) \
   X(IDS_FINISH_RESTART) \
   X(IDS_UNATTENDED_HELP) \
-  X(IDS_UNATTENDED_HELP_CODES)
+  X(IDS_UNATTENDED_HELP_CODES) \
+  X(IDS_COPY_DETAIL_FILE) \
+  X(IDS_COPY_DETAIL_KEY)
 
 #endif

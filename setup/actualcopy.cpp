@@ -15,6 +15,7 @@
 #include "resources/textids.h"
 #include "runtime/quendal.h"
 #include "services/unzipper.h"
+#include "setup/copydetails.h"
 #include "setup/filesinuse.h"
 #include "setup/install.h"
 #include "setup/journal.h"
@@ -330,6 +331,7 @@ STEPRESULT COPYRUN::ExtractArchive(int index)
             Logit("SETUP::ActualCopy cancelled before %s\n", name.Printable());
             return STEP_CANCELLED;
         }
+        SETUP::CopyDetailsCurrent(name);
         STEPRESULT result = ExtractEntry(unzipper, archive, name);
         if (result != STEP_DONE)
             return result;
@@ -339,6 +341,7 @@ STEPRESULT COPYRUN::ExtractArchive(int index)
             if (Files.NotEmpty())
                 Files.Append("|");
             Files.Append(name);
+            SETUP::CopyDetailsAdd(SETUP::COPYDETAIL_FILE, name);
         } else {
             FILENAME(InstallDir, name).Delete();
         }
@@ -416,9 +419,12 @@ void COPYRUN::CopyLooseFiles()
         }
         if (dest.Exists())
             dest.SetReadOnly(FALSE);
+        SETUP::CopyDetailsCurrent(source);
         source.Copy(dest, TRUE);
-        if (dest.Exists())
+        if (dest.Exists()) {
             dest.SetReadOnly(FALSE);
+            SETUP::CopyDetailsAdd(SETUP::COPYDETAIL_FILE, source);
+        }
     }
 }
 
@@ -489,6 +495,8 @@ void COPYRUN::Run()
     CopyLooseFiles();
     STRING restore("");
     SETUP::RegisterFileTypes(SETUP::CopyConfigValue("FileTypes"), InstallDir, RootClasses, &Journal, &restore);
+    for (int i = 0; RootClasses.Token(i, "|").NotEmpty(); i++)
+        SETUP::CopyDetailsAdd(SETUP::COPYDETAIL_KEY, STRING("HKEY_CLASSES_ROOT\\") || RootClasses.Token(i, "|"));
     SetProgress(100);
 
     if (inikey.NotEmpty()) {
@@ -499,6 +507,8 @@ void COPYRUN::Run()
         if (Journal.BeforeKey(HKEY_LOCAL_MACHINE, STRING(ACTUALCOPY_UNINSTALLPATH) || inikey))
         {
             SETUP::WriteUninstallRecord(inikey, InstallDir, Files, RootClasses, Report.Id);
+            SETUP::CopyDetailsAdd(SETUP::COPYDETAIL_KEY,
+                                  STRING("HKEY_LOCAL_MACHINE\\" ACTUALCOPY_UNINSTALLPATH) || inikey);
             REGISTRY record(HKEY_LOCAL_MACHINE, ACTUALCOPY_UNINSTALLPATH, inikey.Text(), REGISTRY_OPENWRITE);
             if (restore.NotEmpty())
                 record.Write(FILETYPES_RESTOREVALUE, restore.Text());

@@ -11,6 +11,7 @@
 #include "runtime/quendal.h"
 #include "setup/actualcopy.h"
 #include "setup/install.h"
+#include "setup/copydetails.h"
 #include "setup/installspace.h"
 #include "setup/outcome.h"
 #include "setup/pages.h"
@@ -169,11 +170,15 @@ int CopyPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
 {
     PROGRESSBAR progress(page->Hwnd(), IDC_COPY_PROGRESS, IDC_COPY_PROGRESS);
     wizard->DisableButtonsForWorker();
+    CopyDetailsReset();
+    page->AddItem(new PUSHITEM(IDC_COPY_SHOW_DETAILS, NULL, ShowCopyDetails));
+    CopyDetailsAttach(page->Hwnd());
     ACTUALCOPYBLOCK block = {wizard, &progress, page};
     ResetCopyCancel();
     HANDLE worker = OSYS::CreateThread(ActualCopy, &block);
     if (!worker) Logit("SETUP::CopyPage the copy thread could not be started\n");
     int result = wizard->RunWorkerPage(worker, TRUE, CancelCopy);
+    CopyDetailsDetach(page->Hwnd());
     Logit("SETUP::CopyPage result=%d\n", result);
     return result;
 }

@@ -41,7 +41,36 @@ struct SEEN {
     std::string Status;
     int Position = -1;
     std::vector<std::string> Boxes;
+    std::string FileLine;
+    bool ButtonHidden = false;
+    std::vector<std::string> Details;
 };
+
+std::vector<std::string> ListLines(HWND list)
+{
+    std::vector<std::string> lines;
+    DWORD_PTR count = 0;
+    if (!SendMessageTimeoutA(list, LB_GETCOUNT, 0, 0, SMTO_BLOCK, uidriver::kSendTimeout, &count))
+        return lines;
+    for (int i = 0; i < (int)count; i++) {
+        wchar_t text[512] = L"";
+        DWORD_PTR length = 0;
+        if (SendMessageTimeoutW(list, LB_GETTEXTLEN, i, 0, SMTO_BLOCK, uidriver::kSendTimeout, &length) &&
+            length < 512)
+            SendMessageTimeoutW(list, LB_GETTEXT, i, (LPARAM)text, SMTO_BLOCK, uidriver::kSendTimeout, &length);
+        char narrow[1024] = "";
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow, sizeof narrow, NULL, NULL);
+        lines.push_back(narrow);
+    }
+    return lines;
+}
+
+std::string Filled(int id, const std::string& file)
+{
+    std::string text = Text(id);
+    size_t at = text.find("$FILE");
+    return at == std::string::npos ? text : text.replace(at, 5, file);
+}
 
 HWND FindWizard()
 {
@@ -110,6 +139,15 @@ protected:
             if (SendMessageTimeoutA(GetDlgItem(page, IDC_COPY_PROGRESS), PBM_GETPOS, 0, 0, SMTO_BLOCK,
                                     uidriver::kSendTimeout, &position))
                 seen.Position = (int)position;
+            // The page takes the name and the list on its own timer.
+            uidriver::WaitFor([&] { return !(seen.FileLine = uidriver::ItemText(page, IDC_COPY_FILE)).empty(); },
+                              uidriver::kWait);
+            HWND list = GetDlgItem(page, IDC_COPY_DETAILS);
+            if (uidriver::Click(page, IDC_COPY_SHOW_DETAILS) &&
+                uidriver::WaitFor([&] { return IsWindowVisible(list) != FALSE; }, uidriver::kWait)) {
+                seen.ButtonHidden = !uidriver::IsItemVisible(page, IDC_COPY_SHOW_DETAILS);
+                seen.Details = ListLines(list);
+            }
             uidriver::Click(frame, press);
         });
         int result = wizard.Run(steps, finish);
@@ -138,6 +176,12 @@ TEST_F(CopyWizard, CopyEndsWithNextReadyForTheUser)
     EXPECT_FALSE(seen.Back);
     EXPECT_EQ(seen.Position, 100);
     EXPECT_TRUE(seen.Boxes.empty());
+    EXPECT_EQ(seen.FileLine, "b/c.txt");
+    EXPECT_TRUE(seen.ButtonHidden);
+    ASSERT_EQ(seen.Details.size(), 3u);
+    EXPECT_EQ(seen.Details[0], Filled(IDS_COPY_DETAIL_FILE, "a.txt"));
+    EXPECT_EQ(seen.Details[1], Filled(IDS_COPY_DETAIL_FILE, "b/c.txt"));
+    EXPECT_EQ(seen.Details[2], Filled(IDS_COPY_DETAIL_KEY, "HKEY_LOCAL_MACHINE\\" + RecordKey()));
     EXPECT_EQ(ReadFileBytes(Target + "\\b\\c.txt"), "cccc");
     EXPECT_EQ(Record()["UninstallFiles"], "a.txt|b/c.txt");
     EXPECT_EQ(ServiceCalls().size(), 2u);
