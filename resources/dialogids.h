@@ -78,7 +78,7 @@
 /* Copy page; the placeholder is replaced by a progress bar of the same id. */
 #define IDC_COPY_STATUS                 201
 #define IDC_COPY_PROGRESS               901
-#define IDC_COPY_FILE                   202
+#define IDC_COPY_FILE                   204
 #define IDC_COPY_SHOW_DETAILS           102
 #define IDC_COPY_DETAILS                203
 

@@ -147,6 +147,9 @@
 #define IDS_COPY_DETAIL_FILE            3440  /* "$FILE" */
 #define IDS_COPY_DETAIL_KEY             3441  /* "$FILE" */
 
+/* Subject of the removal's feedback mail. */
+#define IDS_FEEDBACK_MAIL_SUBJECT       3442  /* "$PROGRAM", "$VERSION" */
+
 #define QUENDAL_TEXT_IDS(X) \
   X(IDS_SETUP_TITLE) \
   X(IDS_UNINSTALL_TITLE) \
@@ -247,6 +250,7 @@
   X(IDS_UNATTENDED_HELP) \
   X(IDS_UNATTENDED_HELP_CODES) \
   X(IDS_COPY_DETAIL_FILE) \
-  X(IDS_COPY_DETAIL_KEY)
+  X(IDS_COPY_DETAIL_KEY) \
+  X(IDS_FEEDBACK_MAIL_SUBJECT)
 
 #endif

@@ -63,6 +63,11 @@ void BuildRemoveSteps(SETUPSTEP* table, int count)
     for (int i = 0; i < n && i < count - 1; i++) table[i] = removal[i];
 }
 
+STRING FeedbackMailSubject(const STRING& appname, const STRING& version)
+{
+    return FillPlaceholders(Text(IDS_FEEDBACK_MAIL_SUBJECT), "$PROGRAM", appname, "$VERSION", version);
+}
+
 BOOL SendFeedbackMail(const STRING& comment)
 {
     REGISTRY record(HKEY_LOCAL_MACHINE, UNINSTALL_RECORDKEY, gRemoveKey.Text(), REGISTRY_OPENREAD);
@@ -80,7 +85,7 @@ BOOL SendFeedbackMail(const STRING& comment)
         return FALSE;
     }
     STRING sender = "anonymous@" || recipient.Mid(at + 1);
-    STRING subject = gRemoveAppName || " V" || version || " uninstall";
+    STRING subject = FeedbackMailSubject(gRemoveAppName, version);
     EMAIL::DefaultSender = PRODUCT_MAILSENDER;
     EMAIL::DefaultDomain = PRODUCT_MAILDOMAIN;
     EMAIL mail(sender.Text(), recipient.Text(), subject.Text(), comment.Printable(), server.Text());

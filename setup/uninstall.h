@@ -65,6 +65,8 @@ int RemovalProgressPage(SETUPDIALOGBOX* wizard, DATADIALOG* page);
 // (or the product's feedback setting), is shown in the mail dialog. FALSE, and nothing
 // shown, when the setting names no usable recipient or server.
 BOOL SendFeedbackMail(const STRING& comment);
+// The feedback mail's subject in the language module's words.
+STRING FeedbackMailSubject(const STRING& appname, const STRING& version);
 
 // Worker-thread procedure for OSYS::CreateThread; block is a REMOVEBLOCK. Always returns 0.
 unsigned __stdcall RemoveWorker(void* block);

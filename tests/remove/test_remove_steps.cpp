@@ -7,6 +7,7 @@
 #include "remove_support.h"
 #include "resources/dialogids.h"
 #include "resources/textids.h"
+#include "runtime/frameglobals.h"
 #include "runtime/quendal.h"
 #include "setup/uninstall.h"
 
@@ -41,6 +42,31 @@ TEST(RemoveSteps, ThreeStepsEndingWithTheFinishStep)
     for (int i = 3; i < STEPMAX; i++) EXPECT_EQ(table[i].idstep, 0) << i;
     EXPECT_EQ(table[11].pfnPage, nullptr);
     EXPECT_EQ(table[STEPMAX - 1].iddialog, 0);
+}
+
+// The subject is in the words of the language module that runs the removal.
+TEST(FeedbackMail, SubjectInTheModulesLanguage)
+{
+    const struct {
+        const char* Module;
+        const char* Subject;
+    } cases[] = {
+        {"setupenglish.dll", "Vex V1.23 uninstall"},
+        {"setupgerman.dll", "Vex V1.23 Deinstallation"},
+        {"setupfrench.dll", "Vex V1.23 d\xc3\xa9sinstallation"},
+        {"setuphungarian.dll", "Vex V1.23 elt\xc3\xa1vol\xc3\xadt\xc3\xa1s"},
+    };
+    const HMODULE saved = gResourceModule;
+    for (const auto& c : cases) {
+        HMODULE module = LoadLibraryExA((std::string(QUENDAL_BIN_DIR) + "/" + c.Module).c_str(), NULL,
+                                        LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(module, (HMODULE)NULL) << c.Module;
+        gResourceModule = module;
+        STRING subject = SETUP::FeedbackMailSubject(STRING("Vex"), STRING("1.23"));
+        gResourceModule = saved;
+        FreeLibrary(module);
+        EXPECT_EQ(std::wstring(WSTRING(subject).Text()), std::wstring(WSTRING(c.Subject, CP_UTF8).Text())) << c.Module;
+    }
 }
 
 // Settings that name no usable recipient or server send nothing and show nothing; a usable

@@ -55,6 +55,9 @@ const std::map<int, std::multiset<std::wstring>> kPlaceholders = {
     {IDS_REMOVAL_KEPT_CHANGED, {L"$DIR", L"$FILES"}},
     {IDS_PRODUCT_BUSY, {L"$PROGRAM"}},
     {IDS_FINISH_START, {L"$PROGRAM"}},
+    {IDS_COPY_DETAIL_FILE, {L"$FILE"}},
+    {IDS_COPY_DETAIL_KEY, {L"$FILE"}},
+    {IDS_FEEDBACK_MAIL_SUBJECT, {L"$PROGRAM", L"$VERSION"}},
     {IDS_CHECK_ARCHIVE_MISSING, {L"$FILE"}},
     {IDS_CHECK_ARCHIVE_DAMAGED, {L"$FILE", L"$ENTRY"}},
     {IDS_CHECK_ARCHIVE_UNSUPPORTED, {L"$FILE", L"$ENTRY"}},
@@ -73,7 +76,7 @@ const std::map<int, std::multiset<std::wstring>> kPlaceholders = {
 // Placeholder tokens in a text. A "$" or "%" that starts no known token is
 // reported as a stray one, so that a mistyped placeholder cannot pass.
 std::multiset<std::wstring> Placeholders(const std::wstring& text) {
-  static const wchar_t* const kTokens[] = {L"$PROGRAM", L"$PROG", L"$FILES", L"$FILE", L"$ENTRY", L"$NEEDED", L"$FREE", L"$HOLDER", L"$DIR", L"$DRIVE", L"$SIZE", L"$(PATH)", L"%s", L"Quendal"};
+  static const wchar_t* const kTokens[] = {L"$PROGRAM", L"$PROG", L"$FILES", L"$FILE", L"$ENTRY", L"$NEEDED", L"$FREE", L"$HOLDER", L"$VERSION", L"$DIR", L"$DRIVE", L"$SIZE", L"$(PATH)", L"%s", L"Quendal"};
   std::multiset<std::wstring> found;
   for (size_t at = 0; at < text.size();) {
     const wchar_t* match = nullptr;

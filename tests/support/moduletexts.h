@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/dialogids.h"
 #include "uidriver.h"
 
 namespace moduletexts {
@@ -148,8 +149,8 @@ inline std::string Utf8(const std::wstring& text)
     return out;
 }
 
-// Checks the texts of root and every visible window in it but edits (which show the user's
-// data) against the module's texts and the extra texts given; the texts seen are added to seen.
+// Checks the texts of root and every visible window in it but edits and the copy page's file
+// name (which show the user's and the product's data) against the module's texts and the extra texts given; the texts seen are added to seen.
 inline void CheckWindowTexts(HWND root, const char* step, const std::set<std::wstring>& module,
                              const std::set<std::wstring>& extra, std::wstring* seen)
 {
@@ -157,6 +158,7 @@ inline void CheckWindowTexts(HWND root, const char* step, const std::set<std::ws
     EnumChildWindows(root, CollectChild, (LPARAM)&windows);
     for (HWND window : windows) {
         if (uidriver::ClassName(window) == "Edit" || !IsWindowVisible(window)) continue;
+        if (GetDlgCtrlID(window) == IDC_COPY_FILE && strstr(step, "copy")) continue;
         std::wstring shown = WideText(window);
         if (shown.empty()) continue;
         *seen += shown;
