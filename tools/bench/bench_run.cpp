@@ -73,12 +73,31 @@ FINDING Find(HANDLE job)
     return find;
 }
 
-int ActiveProcesses(HANDLE job)
+// Processes of the job that belong to the run. A folder the program opens in the shell (the
+// program group after an installation) gets a shell process of its own under Wine, which
+// lives on after the run: it does not count, and is closed when the run has ended.
+int RunProcesses(HANDLE job)
 {
-    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info;
-    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, NULL))
-        return -1;
-    return (int)info.ActiveProcesses;
+    struct {
+        JOBOBJECT_BASIC_PROCESS_ID_LIST List;
+        ULONG_PTR More[63];
+    } ids;
+    memset(&ids, 0, sizeof ids);
+    ids.List.NumberOfAssignedProcesses = 64;
+    if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, NULL)) return -1;
+    int count = 0;
+    for (DWORD i = 0; i < ids.List.NumberOfProcessIdsInList && i < 64; ++i) {
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE,
+                                     (DWORD)ids.List.ProcessIdList[i]);
+        if (!process) continue;
+        char name[MAX_PATH] = "";
+        GetModuleBaseNameA(process, NULL, name, sizeof name);
+        DWORD code = 0;
+        if (GetExitCodeProcess(process, &code) && code == STILL_ACTIVE && _stricmp(name, "explorer.exe") != 0)
+            ++count;
+        CloseHandle(process);
+    }
+    return count;
 }
 
 bool Usable(HWND dialog, int id)
@@ -95,19 +114,38 @@ void Press(HWND dialog, int id)
 // Next when it can be pressed; on a last page, where Back and Next are gone and the one
 // button left closes the wizard, that one. Once per page (told apart by the header's title),
 // as a person would: a second click queued behind the first would land on the page after.
+// A page whose Next was held back while it worked (the copy) may press Next itself once the
+// work ends; it is given a moment to do so, or the harness's click lands on a later page.
 void Answer(HWND wizard)
 {
+    const double kSelfAdvance = 100;
     static char answered[256] = "";
+    static char current[256] = "";
+    static bool held = false;
+    static double usable = -1;
+    // The wizard sets a page's title before its buttons: the page is read once its thread is
+    // back in its message loop.
+    DWORD_PTR ignored = 0;
+    if (!SendMessageTimeoutA(wizard, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored)) return;
     char title[256] = "";
     GetDlgItemTextA(wizard, kWizardTitle, title, sizeof title);
     if (strcmp(title, answered) == 0) return;
+    if (strcmp(title, current) != 0) {
+        strcpy(current, title);
+        held = false;
+        usable = -1;
+    }
     HWND back = GetDlgItem(wizard, kWizardBack), next = GetDlgItem(wizard, kWizardNext);
     if (Usable(wizard, kWizardNext)) {
+        if (usable < 0) usable = Now();
+        if (held && Now() - usable < kSelfAdvance) return;
         Press(wizard, kWizardNext);
         strcpy(answered, title);
     } else if ((!back || !IsWindowVisible(back)) && (!next || !IsWindowVisible(next))) {
         Press(wizard, IDCANCEL);
         strcpy(answered, title);
+    } else {
+        held = true;
     }
 }
 
@@ -136,6 +174,10 @@ int main(int argc, char** argv)
     memset(&si, 0, sizeof si);
     si.cb = sizeof si;
     PROCESS_INFORMATION pi;
+    // The first window of a Wine session starts the session's desktop process, as a child of
+    // the program that asks: asked here, it stays out of the job, whose every process the
+    // harness waits for.
+    GetDesktopWindow();
     HANDLE job = CreateJobObjectA(NULL, NULL);
     const double start = Now();
     if (!CreateProcessA(NULL, &command[0], NULL, NULL, FALSE, CREATE_SUSPENDED, NULL, NULL, &si, &pi)) {
@@ -148,7 +190,7 @@ int main(int argc, char** argv)
     double shown = -1;
     for (;;) {
         if (WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0) {
-            if (ActiveProcesses(job) <= 0) break;
+            if (RunProcesses(job) <= 0) break;
             Sleep(1);
         }
         peak = PeakWorkingSet(pi.hProcess, peak);
@@ -176,6 +218,7 @@ int main(int argc, char** argv)
         }
     }
     const double elapsed = Now() - start;
+    TerminateJobObject(job, 0);
     peak = PeakWorkingSet(pi.hProcess, peak);
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
