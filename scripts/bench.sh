@@ -64,6 +64,8 @@ record_value() {  # name value
 }
 declare -A times
 add() { times[$1]="${times[$1]:-} $2"; }
+last() { printf '%s\n' ${times[$1]:-} | tail -n 1; }
+diff_ms() { awk -v a="$1" -v b="$2" 'BEGIN{ if (a=="-"||b=="-"||a==""||b=="") print "-"; else printf "%.0f", a-b }'; }
 # Runs the harness and adds its milliseconds (or "-" when the program failed) under key, and
 # the peak working set in KB under key-peak.
 take() {  # key mode "command line"
@@ -86,6 +88,12 @@ for round in $(seq 1 "$rounds"); do
       take "silent-remove-$p" run "$(record_value "$p" UninstallString) /VERYSILENT"
     fi
     take "wizard-$p" wizard "\"$(winpath "$work/dist-$p/setup.exe")\""
+    # The wizard's cost over the silent run is taken within the round, against that round's
+    # silent figure.
+    if [ $silent = 1 ]; then
+      add "wizard-over-silent-$p" "$(diff_ms "$(last "wizard-$p")" "$(last "silent-$p")")"
+      add "wizard-silent-pair-$p" "$(last "wizard-$p")/$(last "silent-$p")"
+    fi
     take "wizard-remove-$p" wizard "$(record_value "$p" UninstallString)"
     # The removal keeps the product's folders by default; the next round starts without them.
     rm -rf "$prefix/drive_c/Program Files/Quendal Bench $p"
@@ -106,13 +114,12 @@ done
 median() { printf '%s\n' $1 | grep -v '^-$' | sort -n | awk '{v[NR]=$1} END{if (NR==0) print "-"; else if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
 m() { median "${times[$1]:-}"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (a=="-"||b=="-"||b==0) print "-"; else printf "%.2f", a/b }'; }
-diff_ms() { awk -v a="$1" -v b="$2" 'BEGIN{ if (a=="-"||b=="-") print "-"; else printf "%.0f", a-b }'; }
 echo "rounds: $rounds (medians; times in ms)"
 for p in small large; do
   echo "[$p] bare one-pass extraction $(m bare-unzip-$p)"
   [ $silent = 1 ] && echo "[$p] silent installation $(m silent-$p)  ratio $(ratio "$(m silent-$p)" "$(m bare-unzip-$p)")  (goal <= 1.2)"
   echo "[$p] wizard installation, pages answered at once $(m wizard-$p)  ratio to bare $(ratio "$(m wizard-$p)" "$(m bare-unzip-$p)")"
-  [ $silent = 1 ] && echo "[$p] wizard minus silent $(diff_ms "$(m wizard-$p)" "$(m silent-$p)")  (goal <= 700)"
+  [ $silent = 1 ] && echo "[$p] wizard installation with every page answered at once, beside the silent one of its round (wizard/silent):${times[wizard-silent-pair-$p]}  wizard minus silent $(m wizard-over-silent-$p)  (goal <= 700)"
   echo "[$p] bare recursive delete $(m bare-delete-$p)"
   [ $silent = 1 ] && echo "[$p] silent removal $(m silent-remove-$p)  ratio $(ratio "$(m silent-remove-$p)" "$(m bare-delete-$p)")  (goal <= 1.2)"
   echo "[$p] wizard removal, pages answered at once $(m wizard-remove-$p)  ratio to bare $(ratio "$(m wizard-remove-$p)" "$(m bare-delete-$p)")"
