@@ -303,6 +303,13 @@ void REMOVERUN::DeleteFiles()
             Logit("SETUP::RemoveWorker skips the file entry %s: it leads outside the product\n", entry.Printable());
             continue;
         }
+        const char last = entry[entry.Length() - 1];
+        if (last == '/' || last == '\\') {
+            // A folder entry of the archive: no file, and not the user's data by itself; the
+            // folder stays, as the folders of the files do.
+            Logit("SETUP::RemoveWorker leaves the folder entry %s\n", entry.Printable());
+            continue;
+        }
         FILENAME file;
         file = path;
         if (IsProtected(relative.NamePart())) {

@@ -584,6 +584,30 @@ TEST_F(RemoveProof, ChangedFilesAreTheUsers)
     }
 }
 
+// Archives list their folders as entries of their own ("data/"): such an entry is no changed
+// file of the user's; the folders stay, as the folders of the files always do.
+TEST_F(RemoveProof, FolderEntriesAreNoChangedFiles)
+{
+    Product->AddFile("vex.exe");
+    Product->ListFile("data/");
+    Product->AddFile("data/deep/a.txt");
+    Product->ListFile("data/deep/");
+    Product->ListFile("notes/");
+    Product->AddFile("notes/mine.txt", "the user's own", false);
+    Product->WriteRecord();
+    std::string before = Log();
+
+    Remove("0");
+
+    std::string log = Log().substr(before.size());
+    EXPECT_FALSE(Exists(At("data\\deep\\a.txt")));
+    EXPECT_TRUE(IsDirectory(At("data\\deep")));
+    EXPECT_EQ(ReadFileText(At("notes\\mine.txt")), "the user's own");
+    EXPECT_EQ(log.find("keeps the changed file"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SETUP::RemoveWorker result " + std::to_string(IDS_REMOVAL_KEPT_CHANGED)), std::string::npos)
+        << log;
+}
+
 TEST_F(RemoveProof, VerifyListsMissingAndChangedFiles)
 {
     Product->AddFile("vex.exe");
