@@ -296,6 +296,12 @@ int SETUPDIALOGBOX::Run(SETUPSTEP* steps, int finish)
             else
                 ASSERT(FALSE);
         } else if (result == WIZARD_NEXT) {
+            // A Next that reaches the last page after its button went (a click queued while
+            // the page before pressed Next itself) finishes the wizard; there is nothing after it.
+            if (last && (step + 1 >= STEPMAX || steps[step + 1].idstep == 0)) {
+                wizardresult = 1;
+                break;
+            }
             step++;
         } else if (result == WIZARD_CANCEL) {
             if (last) {

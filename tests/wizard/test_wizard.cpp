@@ -320,6 +320,19 @@ TEST_F(WizardTest, TableWithoutTheFinishStepEndsUnfinishedAtItsEnd)
     EXPECT_NE(Boxes[0].Text.find("steps[step].idstep!=0"), std::string::npos) << Boxes[0].Text;
 }
 
+// A Next that reaches the finish page (a click queued while the page before pressed Next
+// itself) finishes the wizard instead of running past its last step.
+TEST_F(WizardTest, NextOnTheFinishPageFinishes)
+{
+    gNoAssert = FALSE;
+    Build({{STEPTYPE, IDD_PAGE_INSTALL_TYPE, ShowPage, 0}, {STEPFINISH, IDD_PAGE_FINISH, ShowPage, 0}});
+    int result = Run({Page(), Click(kNext), Page(), Click(kNext)});
+
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(VisitedSteps(), (std::vector<int>{1, 7}));
+    EXPECT_TRUE(Boxes.empty());
+}
+
 TEST_F(WizardTest, PageWhoseTemplateIsMissingRunsWithoutAWindow)
 {
     gNoAssert = FALSE;
