@@ -125,10 +125,10 @@ int ShowCopyDetails(int, int, HWND page, STRING*)
     if (!list)
         return 0;
     const bool focused = GetFocus() == button;
+    ShowWindow(button, SW_HIDE);
     ShowWindow(list, SW_SHOW);
     if (focused)
         SetFocus(list);
-    ShowWindow(button, SW_HIDE);
     return 1;
 }
 

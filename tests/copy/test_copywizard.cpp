@@ -143,9 +143,11 @@ protected:
             uidriver::WaitFor([&] { return !(seen.FileLine = uidriver::ItemText(page, IDC_COPY_FILE)).empty(); },
                               uidriver::kWait);
             HWND list = GetDlgItem(page, IDC_COPY_DETAILS);
+            // The page's thread swaps the button for the list; both are waited for.
             if (uidriver::Click(page, IDC_COPY_SHOW_DETAILS) &&
                 uidriver::WaitFor([&] { return IsWindowVisible(list) != FALSE; }, uidriver::kWait)) {
-                seen.ButtonHidden = !uidriver::IsItemVisible(page, IDC_COPY_SHOW_DETAILS);
+                seen.ButtonHidden = uidriver::WaitFor(
+                    [&] { return !uidriver::IsItemVisible(page, IDC_COPY_SHOW_DETAILS); }, uidriver::kWait);
                 seen.Details = ListLines(list);
             }
             uidriver::Click(frame, press);
