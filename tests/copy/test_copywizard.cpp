@@ -139,16 +139,20 @@ protected:
             if (SendMessageTimeoutA(GetDlgItem(page, IDC_COPY_PROGRESS), PBM_GETPOS, 0, 0, SMTO_BLOCK,
                                     uidriver::kSendTimeout, &position))
                 seen.Position = (int)position;
-            // The page takes the name and the list on its own timer.
-            uidriver::WaitFor([&] { return !(seen.FileLine = uidriver::ItemText(page, IDC_COPY_FILE)).empty(); },
-                              uidriver::kWait);
+            // The page takes the name and the list on its own timer, so the last entry's name
+            // and the last lines come at its next tick after the copy.
+            uidriver::WaitFor([&] {
+                seen.FileLine = uidriver::ItemText(page, IDC_COPY_FILE);
+                return LastName.empty() ? !seen.FileLine.empty() : seen.FileLine == LastName;
+            }, uidriver::kWait);
             HWND list = GetDlgItem(page, IDC_COPY_DETAILS);
             // The page's thread swaps the button for the list; both are waited for.
             if (uidriver::Click(page, IDC_COPY_SHOW_DETAILS) &&
                 uidriver::WaitFor([&] { return IsWindowVisible(list) != FALSE; }, uidriver::kWait)) {
                 seen.ButtonHidden = uidriver::WaitFor(
                     [&] { return !uidriver::IsItemVisible(page, IDC_COPY_SHOW_DETAILS); }, uidriver::kWait);
-                seen.Details = ListLines(list);
+                uidriver::WaitFor([&] { return (seen.Details = ListLines(list)).size() >= DetailCount; },
+                                  uidriver::kWait);
             }
             uidriver::Click(frame, press);
         });
@@ -158,6 +162,10 @@ protected:
     }
 
     DWORD MainThread = 0;
+    // The archive's last entry, which the name line shows once the copy is done.
+    std::string LastName;
+    // How many lines the details list holds then.
+    size_t DetailCount = 0;
 };
 
 TEST_F(CopyWizard, CopyEndsWithNextReadyForTheUser)
@@ -166,6 +174,8 @@ TEST_F(CopyWizard, CopyEndsWithNextReadyForTheUser)
     InstallService("*=0\n");
     Config("IniKey", IniKey);
 
+    LastName = "b/c.txt";
+    DetailCount = 3;
     SEEN seen;
     int result = Run(STEPFINISH, IDC_WIZARD_NEXT, IDC_WIZARD_NEXT, IDNO, seen);
 
