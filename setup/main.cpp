@@ -25,6 +25,10 @@ namespace {
 
 const char kVendorKey[] = "Software\\Quendal";
 
+void RuntimeErrorBox(const char* title, const char* text) {
+    DIDUZIVAZO::ErrorMsgBox(NULL, STRING(title), STRING(text));
+}
+
 BOOL AskCrashQuestion(const char* title, const char* text) {
     return DIDUZIVAZO::YesNoMsgBox(NULL, STRING(title), STRING(text));
 }
@@ -163,9 +167,14 @@ extern "C" __declspec(dllexport) int __cdecl SetupRunMode(void) {
 
 int AppMain(int argc, char** argv, char** envp) {
     const STRING self = OwnPath(argv[0]);
+    // The run's mode is known before the first box can come, so that an unattended run is
+    // never held by one (a missing language module included).
+    const char* badcommand = SETUP::ReadUnattendedSwitches();
+    SETUP::ApplyRunMode();
+    gpfnRuntimeErrorBox = RuntimeErrorBox;
+    gpfnCrashQuestion = AskCrashQuestion;
     LoadLanguageModule(self, STRING("setup"), STRING("1.00"));
     gCrashUploadPage = PRODUCT_CRASHUPLOADPAGE;
-    gpfnCrashQuestion = AskCrashQuestion;
 
     if (TestArg("AUTODIR")) OSYS::SetCurrentDirectory(FILENAME("<self>").DirPart().Printable());
 
@@ -180,8 +189,6 @@ int AppMain(int argc, char** argv, char** envp) {
               (void*)fpNewSetupHook);
     }
 
-    const char* badcommand = SETUP::ReadUnattendedSwitches();
-    SETUP::ApplyRunMode();
     // A log file named on the command line starts now; the default name needs the product key.
     if (SETUP::gUnattended.LogFile.NotEmpty()) SETUP::OpenUnattendedLog(STRING());
 

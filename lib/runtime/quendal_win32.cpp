@@ -206,6 +206,8 @@ STRING TrimBuildDirectory(const STRING& dir) {
     return result;
 }
 
+void (*gpfnRuntimeErrorBox)(const char* title, const char* text) = NULL;
+
 BOOL LoadLanguageModule(const STRING& path, const STRING& name, const STRING& version) {
     gAppName = name;
     if (gAppName.NotEmpty()) gAppName[0] = (char)toupper((unsigned char)gAppName[0]);
@@ -229,7 +231,10 @@ BOOL LoadLanguageModule(const STRING& path, const STRING& name, const STRING& ve
         }
         char text[MAX_PATH + 64];
         SafeFormat(text, sizeof text, "DLL not found:\r%s", module.Printable());
-        MessageBoxA(NULL, text, "Quendal Application", MB_OK | MB_ICONERROR);
+        if (gpfnRuntimeErrorBox)
+            gpfnRuntimeErrorBox("Quendal Application", text);
+        else
+            MessageBoxA(NULL, text, "Quendal Application", MB_OK | MB_ICONERROR);
         ExitProcess(99);
     }
 }

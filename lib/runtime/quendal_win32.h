@@ -39,6 +39,11 @@ BOOL TestArgValue(const char* name, int index);
 // skipped) or the argument after "-NAME". A null STRING when there is no such occurrence.
 STRING GetArgValue(const char* name, int index);
 
+// Shows the runtime's own error boxes (a missing language module); a program that knows its
+// run's mode puts its own box function here, so an unattended run is not stopped by a box.
+// NULL: a plain system box.
+extern void (*gpfnRuntimeErrorBox)(const char* title, const char* text);
+
 // Sets gAppName and gAppVersion and loads the language module beside the program into
 // gResourceModule, falling back to English. Without any module it shows a box and ends the
 // process with exit code 99, so it returns only TRUE.
