@@ -25,8 +25,9 @@ namespace {
 
 const char kVendorKey[] = "Software\\Quendal";
 
+// The runtime's texts keep their own line breaks.
 void RuntimeErrorBox(const char* title, const char* text) {
-    DIDUZIVAZO::ErrorMsgBox(NULL, STRING(title), STRING(text));
+    DIDUZIVAZO::ErrorMsgBox(NULL, STRING(title), STRING("##NOWRAP##\n") || STRING(text));
 }
 
 BOOL AskCrashQuestion(const char* title, const char* text) {
