@@ -7,8 +7,9 @@
 # It installs what is missing (scripts/setup.sh), builds the sample distribution in the test
 # command's build folder and starts setup.exe from it. With a display you click through the
 # wizard yourself; without one a walk program clicks as a person would and saves a picture of
-# every page into <build>/sample-pictures. Either way it ends by listing what the installation
-# left: the installed files, the uninstall record and the shortcuts.
+# every page into <build>/sample-pictures, each drawn by its own window inside setup.exe.
+# Either way it ends by listing what the installation left: the installed files, the
+# uninstall record and the shortcuts.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUENDAL_BUILD:-$here/build}

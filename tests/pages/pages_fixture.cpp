@@ -183,11 +183,6 @@ HWND PAGESRUN::Next(const std::string& title)
     return page;
 }
 
-void PAGESRUN::Raise()
-{
-    EXPECT_TRUE(SetWindowPos(Wizard, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
-}
-
 int PAGESRUN::CancelAndQuit()
 {
     EXPECT_TRUE(uidriver::Click(Wizard, kCancel));
@@ -205,12 +200,9 @@ HWND PAGESRUN::WalkToFinish(const std::string& pictures, bool advertisement)
     auto picture = [&](const char* step) {
         if (OnPage) OnPage(step);
         if (folder.empty()) return;
-        // Whatever the last click changed is drawn once the wizard answers again.
-        DWORD_PTR result = 0;
-        SendMessageTimeoutA(Wizard, WM_NULL, 0, 0, SMTO_NORMAL, uidriver::kSendTimeout, &result);
-        Raise();
         std::string file = folder + "\\" + pictures + step + ".png";
-        EXPECT_TRUE(uidriver::SaveWindowPicture(Wizard, file)) << file;
+        std::string why;
+        EXPECT_TRUE(uidriver::SaveWindowPicture(Wizard, file, &why)) << file << ": " << why;
     };
 
     Page(TypeTitle());

@@ -47,9 +47,6 @@ protected:
     HWND Page(const std::string& title);
     // Presses Next on the page titled title.
     HWND Next(const std::string& title);
-    // Puts the wizard above the windows of other programs, so that what the screen shows in
-    // its place is the wizard itself.
-    void Raise();
     // Cancels the wizard and answers No to the cancel question; the program's exit code.
     int CancelAndQuit();
 

@@ -220,15 +220,22 @@ TEST_F(WIZARDWALK, FinishPageShowsMessageAndPicture)
     HWND picture = Item(page, kFinishPicture);
     ASSERT_NE(SendMessageA(picture, STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
 
-    // The picture's red corners take the dialog's colour; its middle is the drawing.
-    Raise();
+    // The picture's red corners take the dialog's colour; its middle is the drawing. The
+    // wizard draws itself for the test, whatever window lies over it.
     ASSERT_TRUE(WaitPainted(Wizard, kWait));
+    uidriver::PICTURE shown;
+    std::string why;
+    ASSERT_TRUE(uidriver::DrawWindowPicture(Wizard, shown, &why)) << why;
     RECT r;
     GetWindowRect(picture, &r);
-    HDC screen = GetDC(NULL);
-    COLORREF corner = GetPixel(screen, r.left, r.top);
-    COLORREF middle = GetPixel(screen, (r.left + r.right) / 2, r.top + 20);
-    ReleaseDC(NULL, screen);
+    MapWindowPoints(NULL, Wizard, (POINT*)&r, 2);
+    ASSERT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= shown.Width && r.bottom <= shown.Height);
+    auto pixel = [&](int x, int y) {
+        const unsigned char* p = &shown.Bgra[((size_t)y * shown.Width + x) * 4];
+        return RGB(p[2], p[1], p[0]);
+    };
+    COLORREF corner = pixel(r.left, r.top);
+    COLORREF middle = pixel((r.left + r.right) / 2, r.top + 20);
     EXPECT_EQ(r.right - r.left, 150);
     EXPECT_EQ(r.bottom - r.top, 224);
     EXPECT_EQ(corner, GetSysColor(COLOR_BTNFACE));

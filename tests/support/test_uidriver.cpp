@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace uidriver;
@@ -182,7 +183,7 @@ TEST(UiDriver, WorksTheWizardAsAPersonWould)
     EXPECT_EQ(code, 0u);
 }
 
-TEST(UiDriver, SavesAPictureOfAWindow)
+TEST(UiDriver, SavesAPictureOfAnotherProgramsWindowDrawnByThatProgram)
 {
     UIPROCESS program;
     ASSERT_TRUE(program.Start(Target(), "wizard"));
@@ -191,19 +192,38 @@ TEST(UiDriver, SavesAPictureOfAWindow)
     ASSERT_TRUE(WaitWizardTitle(wizard, "Choices", kWait));
     ASSERT_TRUE(WaitFor([&] { return CurrentPage(wizard) != nullptr; }, kWait));
     ASSERT_TRUE(WaitPainted(wizard, kWait));
+    // A window of this process lies over the wizard; the picture shows the wizard all the same.
+    RECT r;
+    ASSERT_TRUE(GetWindowRect(wizard, &r));
+    HWND cover = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"cover", WS_POPUP | WS_VISIBLE | SS_BLACKRECT, r.left,
+                                 r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(cover, nullptr);
+    UpdateWindow(cover);
+
+    PICTURE picture;
+    std::string why;
+    ASSERT_TRUE(DrawWindowPicture(wizard, picture, &why)) << why;
+    EXPECT_EQ(TextPictureProblem(wizard, kWizardTitle, picture, L"Choices"), "");
+    EXPECT_EQ(BlankPictureProblem(picture), "");
+    // The check fails for a title the picture does not show.
+    EXPECT_NE(TextPictureProblem(wizard, kWizardTitle, picture, L"Chosen"), "");
+    PICTURE blank = picture;
+    std::fill(blank.Bgra.begin(), blank.Bgra.end(), 0xFF);
+    EXPECT_NE(BlankPictureProblem(blank), "");
+    EXPECT_NE(TextPictureProblem(wizard, kWizardTitle, blank, L"Choices"), "");
+
     std::string path = TempFolder() + "\\uidriver_picture.png";
     DeleteFileA(path.c_str());
-    ASSERT_TRUE(SaveWindowPicture(wizard, path));
+    ASSERT_TRUE(SaveWindowPicture(wizard, path, &why)) << why;
+    DestroyWindow(cover);
 
     std::string png = ReadFile(path);
     ASSERT_GT(png.size(), 33u);
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_EQ(png.substr(12, 4), "IHDR");
-    RECT r;
-    ASSERT_TRUE(GetWindowRect(wizard, &r));
     unsigned long width = BigEndian(png, 16), height = BigEndian(png, 20);
-    EXPECT_EQ(width, static_cast<unsigned long>(r.right - r.left));
-    EXPECT_EQ(height, static_cast<unsigned long>(r.bottom - r.top));
+    EXPECT_EQ(width, static_cast<unsigned long>(picture.Width));
+    EXPECT_EQ(height, static_cast<unsigned long>(picture.Height));
 
     size_t idat = png.find("IDAT");
     ASSERT_NE(idat, std::string::npos);
@@ -212,14 +232,33 @@ TEST(UiDriver, SavesAPictureOfAWindow)
     uLongf rawSize = raw.size();
     ASSERT_EQ(uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(png.data() + idat + 4), packedSize), Z_OK);
     ASSERT_EQ(rawSize, raw.size());
-    // A real picture of a dialog holds the face colour, text and frame: several colours.
-    std::set<unsigned long> colours;
+    // The file holds the drawn pixels, red first.
+    int differ = 0;
     for (unsigned long y = 0; y < height; ++y)
         for (unsigned long x = 0; x < width; ++x)
         {
             const unsigned char* p = &raw[y * (width * 3 + 1) + 1 + x * 3];
-            colours.insert((p[0] << 16) | (p[1] << 8) | p[2]);
+            const unsigned char* q = &picture.Bgra[(y * width + x) * 4];
+            differ += p[0] != q[2] || p[1] != q[1] || p[2] != q[0];
         }
-    EXPECT_GE(colours.size(), 3u);
+    EXPECT_EQ(differ, 0);
     DeleteFileA(path.c_str());
+}
+
+TEST(UiDriver, APictureOfAWindowThatIsGoneIsAnErrorNotAnEmptyFile)
+{
+    PICTURE picture;
+    std::string why;
+    EXPECT_FALSE(DrawWindowPicture(nullptr, picture, &why));
+    EXPECT_NE(why, "");
+    UIPROCESS program;
+    ASSERT_TRUE(program.Start(Target(), "wizard"));
+    HWND wizard = program.WaitWizard(kWait);
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(program.Kill());
+    std::string path = TempFolder() + "\\uidriver_gone.png";
+    DeleteFileA(path.c_str());
+    EXPECT_FALSE(SaveWindowPicture(wizard, path, &why));
+    EXPECT_NE(why, "");
+    EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
 }

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <set>
 
 namespace uidriver
 {
@@ -267,6 +268,28 @@ std::string GetText(HWND window)
     return std::string(buffer.data(), std::min<size_t>(got, length));
 }
 
+std::wstring GetTextW(HWND window)
+{
+    DWORD_PTR length = 0;
+    if (!window || !SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kSendTimeout, &length))
+        return std::wstring();
+    std::vector<wchar_t> buffer(length + 1);
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()), SMTO_NORMAL,
+                             kSendTimeout, &got))
+        return std::wstring();
+    return std::wstring(buffer.data(), std::min<size_t>(got, length));
+}
+
+std::string Utf8(const std::wstring& text)
+{
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size > 0 ? size : 0, '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
+    return out;
+}
+
 bool SetText(HWND window, const std::string& text)
 {
     DWORD_PTR result = 0;
@@ -472,88 +495,6 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
 
 } // namespace
 
-namespace {
-
-// Draws window's client area at origin of dc, then its children from the bottom of their
-// z-order up, as the screen would show them. Wine's PrintWindow paints no children, so each
-// window paints its own client area into a bitmap of its size, which is then put in place.
-void PrintTree(HWND window, HDC dc, POINT origin)
-{
-    RECT client;
-    GetClientRect(window, &client);
-    if (client.right > 0 && client.bottom > 0) {
-        HDC own = CreateCompatibleDC(dc);
-        HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
-        HGDIOBJ old = SelectObject(own, bitmap);
-        // What the window leaves unpainted shows what lies below it.
-        BitBlt(own, 0, 0, client.right, client.bottom, dc, origin.x, origin.y, SRCCOPY);
-        SendMessageW(window, WM_ERASEBKGND, (WPARAM)own, 0);
-        SendMessageW(window, WM_PRINTCLIENT, (WPARAM)own, PRF_CLIENT);
-        BitBlt(dc, origin.x, origin.y, client.right, client.bottom, own, 0, 0, SRCCOPY);
-        SelectObject(own, old);
-        DeleteObject(bitmap);
-        DeleteDC(own);
-    }
-
-    HWND top = GetWindow(window, GW_CHILD);
-    if (!top) return;
-    POINT windowOrigin = {0, 0};
-    ClientToScreen(window, &windowOrigin);
-    for (HWND child = GetWindow(top, GW_HWNDLAST); child; child = GetWindow(child, GW_HWNDPREV)) {
-        if (GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE) {
-            POINT childOrigin = {0, 0};
-            ClientToScreen(child, &childOrigin);
-            POINT at = {origin.x + childOrigin.x - windowOrigin.x, origin.y + childOrigin.y - windowOrigin.y};
-            if (GetWindowLongW(child, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) {
-                RECT edge;
-                GetWindowRect(child, &edge);
-                OffsetRect(&edge, origin.x - windowOrigin.x, origin.y - windowOrigin.y);
-                DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
-            }
-            PrintTree(child, dc, at);
-        }
-        if (child == top) break;
-    }
-}
-
-}  // namespace
-
-bool DrawWindowPicture(HWND window, PICTURE& picture)
-{
-    DWORD process = 0;
-    RECT client;
-    if (!window || !GetWindowThreadProcessId(window, &process) || process != GetCurrentProcessId() ||
-        !GetClientRect(window, &client))
-        return false;
-    int width = client.right, height = client.bottom;
-    if (width <= 0 || height <= 0) return false;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height; // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC memory = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bool ok = memory && bitmap && bits;
-    if (ok) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        PatBlt(memory, 0, 0, width, height, BLACKNESS);
-        PrintTree(window, memory, POINT{0, 0});
-        GdiFlush();
-        SelectObject(memory, old);
-        const unsigned char* first = static_cast<const unsigned char*>(bits);
-        picture.Width = width;
-        picture.Height = height;
-        picture.Bgra.assign(first, first + static_cast<size_t>(width) * height * 4);
-    }
-    if (bitmap) DeleteObject(bitmap);
-    if (memory) DeleteDC(memory);
-    return ok;
-}
-
 bool WritePicturePng(const PICTURE& picture, const std::string& pngPath)
 {
     size_t n = static_cast<size_t>(picture.Width) * picture.Height;
@@ -567,56 +508,196 @@ bool WritePicturePng(const PICTURE& picture, const std::string& pngPath)
     return WritePng(pngPath, picture.Width, picture.Height, rgb);
 }
 
-bool SaveWindowPicture(HWND window, const std::string& pngPath)
+namespace
 {
-    RECT r;
-    if (!window || !GetWindowRect(window, &r))
+
+// The hook module, loaded into this process once; null when it cannot be loaded.
+HMODULE PictureModule()
+{
+    static HMODULE module = LoadLibraryA(WindowsPath(QUENDAL_PICTURE_HOOK).c_str());
+    return module;
+}
+
+// Hands request to the hook module inside the program that owns window and waits (bounded)
+// for its answer: the picture it drew. A picture bigger than guessed is asked for once more
+// with room for it. On failure *why says what went wrong and picture is left alone.
+bool AskOwner(HWND window, PICTUREREQUEST head, DWORD capacity, PICTURE& picture, POINT* place, std::string* why)
+{
+    static LONG sequence = 0;
+    static const UINT message = RegisterWindowMessageW(kPictureMessage);
+    HMODULE module = PictureModule();
+    HOOKPROC proc = module ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(module, "PictureHook")))
+                           : nullptr;
+    if (!proc) {
+        *why = "the picture hook module " + std::string(QUENDAL_PICTURE_HOOK) + " cannot be loaded";
         return false;
-    int width = r.right - r.left, height = r.bottom - r.top;
-    if (width <= 0 || height <= 0)
+    }
+    DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        DWORD number = static_cast<DWORD>(InterlockedIncrement(&sequence));
+        HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                            static_cast<DWORD>(sizeof head) + capacity,
+                                            PictureMappingName(GetCurrentProcessId(), number).c_str());
+        PICTUREREQUEST* request =
+            mapping ? static_cast<PICTUREREQUEST*>(MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0)) : nullptr;
+        if (!request) {
+            if (mapping) CloseHandle(mapping);
+            *why = "no memory for a picture of " + std::to_string(capacity) + " bytes";
+            return false;
+        }
+        *request = head;
+        request->Magic = kPictureMagic;
+        request->Capacity = capacity;
+        request->Status = PICTURE_ASKED;
+        // The hook lives only for this request, so no other message of the program meets it.
+        HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, proc, module, thread);
+        DWORD_PTR result = 0;
+        bool answered = hook && SendMessageTimeoutW(window, message, GetCurrentProcessId(), number, SMTO_NORMAL,
+                                                    kSendTimeout, &result);
+        if (hook) UnhookWindowsHookEx(hook);
+        LONG status = request->Status;
+        bool ok = false;
+        if (!hook)
+            *why = "the picture hook cannot be set on the window's thread (error " + std::to_string(GetLastError()) + ")";
+        else if (!answered)
+            *why = "the window's thread did not answer the picture request in time";
+        else if (status == PICTURE_ASKED)
+            *why = "the window's thread did not draw the picture";
+        else if (status == PICTURE_FAILED)
+            *why = "the window could not draw itself";
+        else if (status == PICTURE_DRAWN) {
+            const unsigned char* first = reinterpret_cast<const unsigned char*>(request + 1);
+            picture.Width = request->Width;
+            picture.Height = request->Height;
+            picture.Bgra.assign(first, first + static_cast<size_t>(request->Width) * request->Height * 4);
+            ok = true;
+        }
+        if (ok && place) *place = POINT{request->Left, request->Top};
+        DWORD needed = static_cast<DWORD>(request->Width) * static_cast<DWORD>(request->Height) * 4;
+        UnmapViewOfFile(request);
+        CloseHandle(mapping);
+        if (status != PICTURE_TOO_SMALL) return ok;
+        capacity = needed;
+    }
+    *why = "the window grew while it was drawn";
+    return false;
+}
+
+DWORD GuessSize(HWND window)
+{
+    RECT client = {};
+    GetClientRect(window, &client);
+    return static_cast<DWORD>(std::max<LONG>(client.right, 1) * std::max<LONG>(client.bottom, 1) * 4);
+}
+
+bool IsOwnWindow(HWND window)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return process == GetCurrentProcessId();
+}
+
+bool Dark(const unsigned char* bgra) { return bgra[0] + bgra[1] + bgra[2] < 3 * 128; }
+
+} // namespace
+
+bool DrawWindowPicture(HWND window, PICTURE& picture, std::string* why)
+{
+    std::string ignored;
+    if (!why) why = &ignored;
+    if (!window || !IsWindow(window)) {
+        *why = "no such window";
         return false;
+    }
+    if (IsOwnWindow(window)) {
+        if (DrawOwnWindow(window, picture)) return true;
+        *why = "the window could not draw itself";
+        return false;
+    }
+    PICTUREREQUEST head = {};
+    head.Kind = PICTURE_WINDOW;
+    head.Window = static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(window));
+    return AskOwner(window, head, GuessSize(window), picture, nullptr, why);
+}
+
+bool SaveWindowPicture(HWND window, const std::string& pngPath, std::string* why)
+{
+    std::string ignored;
+    if (!why) why = &ignored;
+    // Whatever the last click changed is drawn once the window's thread has handled it.
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kSendTimeout, &result);
     WaitPainted(window, kWait);
-    PICTURE own;
-    if (DrawWindowPicture(window, own))
-        return WritePicturePng(own, pngPath);
+    PICTURE picture;
+    if (!DrawWindowPicture(window, picture, why)) return false;
+    if (WritePicturePng(picture, pngPath)) return true;
+    *why = "cannot write " + pngPath;
+    return false;
+}
 
-    HDC screen = GetDC(nullptr);
-    if (!screen)
-        return false;
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    bool ok = memory && bitmap;
-    std::vector<unsigned char> bgra(static_cast<size_t>(width) * height * 4);
-    if (ok)
-    {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        ok = BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY | CAPTUREBLT) != FALSE;
-        SelectObject(memory, old);
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height; // top row first
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        ok = ok && GetDIBits(memory, bitmap, 0, height, bgra.data(), &info, DIB_RGB_COLORS) == height;
+bool DrawControlText(HWND frame, HWND control, const std::wstring& text, PICTURE& picture, POINT* place,
+                     std::string* why)
+{
+    std::string ignored;
+    if (!why) why = &ignored;
+    if (IsOwnWindow(control)) {
+        if (!DrawOwnControlText(control, text, picture)) {
+            *why = "the text cannot be drawn in the control's font";
+            return false;
+        }
+        RECT rect;
+        GetClientRect(control, &rect);
+        MapWindowPoints(control, frame, reinterpret_cast<POINT*>(&rect), 2);
+        *place = POINT{rect.left, rect.top};
+        return true;
     }
-    if (bitmap)
-        DeleteObject(bitmap);
-    if (memory)
-        DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    if (!ok)
+    PICTUREREQUEST head = {};
+    head.Kind = PICTURE_CONTROL_TEXT;
+    head.Window = static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(control));
+    head.Frame = static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(frame));
+    if (text.size() >= sizeof head.Text / sizeof head.Text[0]) {
+        *why = "the text is too long to be drawn";
         return false;
+    }
+    text.copy(head.Text, text.size());
+    return AskOwner(control, head, GuessSize(control), picture, place, why);
+}
 
-    std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
-    for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i)
-    {
-        rgb[i * 3] = bgra[i * 4 + 2];
-        rgb[i * 3 + 1] = bgra[i * 4 + 1];
-        rgb[i * 3 + 2] = bgra[i * 4];
-    }
-    return WritePng(pngPath, width, height, rgb);
+std::string TextPictureProblem(HWND frame, int controlId, const PICTURE& picture, const std::wstring& expect)
+{
+    HWND control = Item(frame, controlId);
+    if (!control) return "the window has no control " + std::to_string(controlId);
+    std::wstring shown = GetTextW(control);
+    if (shown != expect) return "the control reads \"" + Utf8(shown) + "\", not \"" + Utf8(expect) + "\"";
+    PICTURE reference;
+    POINT at = {};
+    std::string why;
+    if (!DrawControlText(frame, control, expect, reference, &at, &why)) return why;
+    if (at.x < 0 || at.y < 0 || at.x + reference.Width > picture.Width || at.y + reference.Height > picture.Height)
+        return "the control lies outside the picture";
+    int ink = 0, wrong = 0;
+    for (int y = 0; y < reference.Height; ++y)
+        for (int x = 0; x < reference.Width; ++x) {
+            bool want = Dark(&reference.Bgra[(static_cast<size_t>(y) * reference.Width + x) * 4]);
+            bool have = Dark(&picture.Bgra[(static_cast<size_t>(at.y + y) * picture.Width + at.x + x) * 4]);
+            ink += want;
+            wrong += want != have;
+        }
+    if (ink == 0) return "the text draws no ink";
+    if (wrong * 10 > ink)
+        return "the picture does not show \"" + Utf8(expect) + "\" (" + std::to_string(wrong) + " of " +
+               std::to_string(ink) + " pixels differ)";
+    return "";
+}
+
+std::string BlankPictureProblem(const PICTURE& picture)
+{
+    size_t n = static_cast<size_t>(picture.Width) * picture.Height;
+    if (n == 0 || picture.Bgra.size() < n * 4) return "the picture is empty";
+    std::set<unsigned long> colours;
+    for (size_t i = 0; i < n && colours.size() < 3; ++i)
+        colours.insert(picture.Bgra[i * 4] | (picture.Bgra[i * 4 + 1] << 8) | (picture.Bgra[i * 4 + 2] << 16));
+    return colours.size() < 3 ? "the picture is a plain fill" : "";
 }
 
 } // namespace uidriver

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "windowpicture.h"
+
 namespace uidriver
 {
 
@@ -83,6 +85,8 @@ std::string ClassName(HWND window);
 // The window's text by WM_GETTEXT, so it works for controls of other processes too; empty
 // when the window does not answer in time.
 std::string GetText(HWND window);
+std::wstring GetTextW(HWND window);
+std::string Utf8(const std::wstring& text);
 bool SetText(HWND window, const std::string& text);
 
 // Control id of a dialog; null when the dialog has no such control.
@@ -124,24 +128,30 @@ bool WaitWizardTitle(HWND wizard, const std::string& title, DWORD timeoutMs);
 // Waits until neither the window nor any window inside it has something left to paint.
 bool WaitPainted(HWND window, DWORD timeoutMs);
 
-// A picture of a window: top row first, 4 bytes (blue, green, red, unused) per pixel.
-struct PICTURE {
-    int Width = 0;
-    int Height = 0;
-    std::vector<unsigned char> Bgra;
-};
-
-// Draws the client area of a window of this process with all its children into a memory
-// bitmap, each window painting itself (WM_PRINTCLIENT), so that the picture shows the window
-// whatever lies over it on the screen. False for a window of another process, which cannot
-// be asked to paint into this process's memory.
-bool DrawWindowPicture(HWND window, PICTURE& picture);
+// Draws the client area of a window with all its children into a memory bitmap, each
+// window painting itself (WM_PRINTCLIENT), so that the picture shows the window whatever lies
+// over it on the screen. A window of another process is drawn by that process: the hook
+// module picturehook.dll is set on the window's thread for the request, the window's thread
+// draws and hands the pixels back. Nothing is ever copied from the screen. On failure *why
+// (if given) says why and picture is left alone.
+bool DrawWindowPicture(HWND window, PICTURE& picture, std::string* why = nullptr);
 bool WritePicturePng(const PICTURE& picture, const std::string& pngPath);
 
-// Saves a picture of the window as a PNG file (24-bit RGB). A window of this process is
-// drawn into memory as above. For another process's window there is no such way, and the
-// picture is what the screen shows in the window's rectangle after the window has painted
-// (bounded by kWait): parts covered by other windows show those.
-bool SaveWindowPicture(HWND window, const std::string& pngPath);
+// Saves a picture of the window's client area, drawn as above once the window has handled
+// what it was sent and painted (bounded by kWait), as a PNG file (24-bit RGB).
+bool SaveWindowPicture(HWND window, const std::string& pngPath, std::string* why = nullptr);
+
+// Draws text in control's font and size as a single-line static control of frame shows it,
+// black on white, in the control's own process; *place is the control's client area's corner
+// in frame's client coordinates. A reference to compare a picture of frame with.
+bool DrawControlText(HWND frame, HWND control, const std::wstring& text, PICTURE& picture, POINT* place,
+                     std::string* why = nullptr);
+
+// Why picture (of frame's client area) does not show control controlId of frame reading
+// expect, or "" when it does: the control must hold expect, and the dark pixels of the
+// picture where the control lies must be those of expect drawn there in the control's font.
+std::string TextPictureProblem(HWND frame, int controlId, const PICTURE& picture, const std::wstring& expect);
+// "" when the picture holds at least three colours, or why it does not.
+std::string BlankPictureProblem(const PICTURE& picture);
 
 } // namespace uidriver

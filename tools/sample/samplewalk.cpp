@@ -177,7 +177,11 @@ void WALKER::Picture(HWND window, WALKSTEP& step) {
     wsprintfA(number, "%02d-", NextPicture());
     Pictures++;
     std::string name = number + FileNamePart(step.Title) + ".png";
-    if (SaveWindowPicture(window, Options.PicturesDir + "\\" + name)) step.Picture = name;
+    std::string why;
+    if (SaveWindowPicture(window, Options.PicturesDir + "\\" + name, &why))
+        step.Picture = name;
+    else if (PictureFailure.empty())
+        PictureFailure = "no picture " + name + ": " + why;
 }
 
 void WALKER::AnswerBox(HWND box) {
@@ -293,14 +297,16 @@ bool WALKER::Run(DWORD* exitCode) {
         if (!acted && canAct()) acted = ActOnPage(kind, wizard, page, Done[currentStep]);
     }
 
-    if (IsRunning() && HandedOver && HandedOver()) return !Stopping;
+    if (!PictureFailure.empty() && !Stopping) Why = PictureFailure;
+    bool walked = !Stopping && PictureFailure.empty();
+    if (IsRunning() && HandedOver && HandedOver()) return walked;
     DWORD code = 0;
     if (!Process || WaitForSingleObject(Process, kWait) != WAIT_OBJECT_0 || !GetExitCodeProcess(Process, &code)) {
         Why = "the program did not end";
         return false;
     }
     if (exitCode) *exitCode = code;
-    return !Stopping;
+    return walked;
 }
 
 std::string Report(const std::vector<WALKSTEP>& steps) {

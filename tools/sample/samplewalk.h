@@ -45,7 +45,9 @@ constexpr int kRadioThird = 403;
 constexpr int kDirEdit = 201;
 
 struct WALKOPTIONS {
-    // Folder (Windows path) that receives a picture of every page and box; empty: none.
+    // Folder (Windows path) that receives a picture of every page and box, each drawn by the
+    // window itself in the program's own process; empty: none. A picture that cannot be drawn
+    // fails the walk.
     std::string PicturesDir;
     // Number of the first picture; pictures are numbered in the order they are taken.
     int FirstPicture = 1;
@@ -115,6 +117,8 @@ private:
     int Pictures = 0;
     // Set once the person has chosen to stop copying; the walk then leaves the wizard.
     bool Stopping = false;
+    // Why the first picture that was asked for could not be drawn; the walk then fails.
+    std::string PictureFailure;
 
     bool IsRunning() const;
     bool Going() const { return IsRunning() && !(HandedOver && HandedOver()); }
