@@ -141,7 +141,7 @@ bool WritePicturePng(const PICTURE& picture, const std::string& pngPath);
 // what it was sent and painted (bounded by kWait), as a PNG file (24-bit RGB).
 bool SaveWindowPicture(HWND window, const std::string& pngPath, std::string* why = nullptr);
 
-// Draws text in control's font and size as a single-line static control of frame shows it,
+// Draws text in control's font and size as the static control of frame lays it out,
 // black on white, in the control's own process; *place is the control's client area's corner
 // in frame's client coordinates. A reference to compare a picture of frame with.
 bool DrawControlText(HWND frame, HWND control, const std::wstring& text, PICTURE& picture, POINT* place,

@@ -103,6 +103,29 @@ private:
     HGDIOBJ Old = nullptr;
 };
 
+// How a static control of this style lays out its text.
+UINT StaticFormat(HWND control)
+{
+    LONG style = GetWindowLongW(control, GWL_STYLE);
+    UINT format = DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK;
+    switch (style & SS_TYPEMASK) {
+    case SS_CENTER: format = DT_CENTER | DT_EXPANDTABS | DT_WORDBREAK; break;
+    case SS_RIGHT: format = DT_RIGHT | DT_EXPANDTABS | DT_WORDBREAK; break;
+    case SS_SIMPLE: format = DT_LEFT | DT_SINGLELINE; break;
+    case SS_LEFTNOWORDWRAP: format = DT_LEFT | DT_EXPANDTABS; break;
+    default: break;
+    }
+    if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+    if (style & SS_CENTERIMAGE) format |= DT_SINGLELINE | DT_VCENTER;
+    switch (style & SS_ELLIPSISMASK) {
+    case SS_ENDELLIPSIS: format |= DT_SINGLELINE | DT_END_ELLIPSIS; break;
+    case SS_PATHELLIPSIS: format |= DT_SINGLELINE | DT_PATH_ELLIPSIS; break;
+    case SS_WORDELLIPSIS: format |= DT_SINGLELINE | DT_WORD_ELLIPSIS; break;
+    default: break;
+    }
+    return format;
+}
+
 } // namespace
 
 bool DrawOwnWindow(HWND window, PICTURE& picture)
@@ -127,8 +150,7 @@ bool DrawOwnControlText(HWND control, const std::wstring& text, PICTURE& picture
     HGDIOBJ oldFont = SelectObject(canvas.Dc, (HFONT)SendMessageW(control, WM_GETFONT, 0, 0));
     SetBkMode(canvas.Dc, TRANSPARENT);
     SetTextColor(canvas.Dc, GetSysColor(COLOR_WINDOWTEXT));
-    DrawTextW(canvas.Dc, text.c_str(), (int)text.size(), &client,
-              DT_LEFT | DT_NOPREFIX | DT_SINGLELINE | DT_END_ELLIPSIS);
+    DrawTextW(canvas.Dc, text.c_str(), (int)text.size(), &client, StaticFormat(control));
     if (oldFont) SelectObject(canvas.Dc, oldFont);
     canvas.Take(picture);
     return true;

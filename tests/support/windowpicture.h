@@ -24,9 +24,9 @@ struct PICTURE {
 // another process or one without a client area.
 bool DrawOwnWindow(HWND window, PICTURE& picture);
 
-// Draws text as a single-line static control shows it, in control's font, black on white, in
-// a picture of control's client size; the reference that a picture of the control is
-// compared with. Control must belong to this process.
+// Draws text as the static control shows it (laid out by the control's style), in control's
+// font, black on white, in a picture of control's client size: the reference that a picture
+// of the control is compared with. Control must belong to this process.
 bool DrawOwnControlText(HWND control, const std::wstring& text, PICTURE& picture);
 
 // The request the driver hands to the hook module through a named file mapping: the driver

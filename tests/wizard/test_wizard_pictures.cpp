@@ -1,6 +1,8 @@
 // Every page template of every language module shown inside the wizard frame, with the
 // texts the program puts into it, and the program's message boxes: one picture each, drawn
-// from the window itself, in the build tree's gallery ("pictures/gallery/<dpi>"), each
+// from the window itself, in the build tree's gallery ("pictures/gallery/templates/<dpi>"),
+// which so also shows the pages and boxes that the real run of test_gallery_run.cpp does not
+// meet (the usage type, the data folder, the mail dialog, the questions of a failure); each
 // checked to show its own page; no static text or button whose text needs more room than
 // the control has; the icons and the finish picture in the sizes of the screen's DPI.
 
@@ -389,6 +391,8 @@ protected:
         Folder = BuildPath(QUENDAL_PICTURE_DIR);
         CreateDirectoryA(Folder.c_str(), NULL);
         Folder += "\\gallery";
+        CreateDirectoryA(Folder.c_str(), NULL);
+        Folder += "\\templates";
         CreateDirectoryA(Folder.c_str(), NULL);
         Folder += "\\" + std::to_string(SystemDpi());
         CreateDirectoryA(Folder.c_str(), NULL);

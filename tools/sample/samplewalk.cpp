@@ -173,15 +173,26 @@ HWND WALKER::FindWizard() const {
 
 void WALKER::Picture(HWND window, WALKSTEP& step) {
     if (Options.PicturesDir.empty()) return;
-    char number[8];
-    wsprintfA(number, "%02d-", NextPicture());
+    int number = NextPicture();
     Pictures++;
-    std::string name = number + FileNamePart(step.Title) + ".png";
+    char prefix[8];
+    wsprintfA(prefix, "%02d-", number);
+    std::string name = Options.PictureName ? Options.PictureName(number, step) : prefix + FileNamePart(step.Title) + ".png";
+    // Whatever the last click changed is drawn once the window's thread has handled it.
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kSendTimeout, &result);
+    WaitPainted(window, kWait);
+    PICTURE picture;
     std::string why;
-    if (SaveWindowPicture(window, Options.PicturesDir + "\\" + name, &why))
+    if (DrawWindowPicture(window, picture, &why)) {
+        why = Options.CheckPicture ? Options.CheckPicture(window, step, picture) : std::string();
+        if (why.empty() && !WritePicturePng(picture, Options.PicturesDir + "\\" + name))
+            why = "cannot write it into " + Options.PicturesDir;
+    }
+    if (why.empty())
         step.Picture = name;
     else if (PictureFailure.empty())
-        PictureFailure = "no picture " + name + ": " + why;
+        PictureFailure = "picture " + name + ": " + why;
 }
 
 void WALKER::AnswerBox(HWND box) {

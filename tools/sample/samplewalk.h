@@ -44,22 +44,6 @@ constexpr int kRadioSecond = 402;
 constexpr int kRadioThird = 403;
 constexpr int kDirEdit = 201;
 
-struct WALKOPTIONS {
-    // Folder (Windows path) that receives a picture of every page and box, each drawn by the
-    // window itself in the program's own process; empty: none. A picture that cannot be drawn
-    // fails the walk.
-    std::string PicturesDir;
-    // Number of the first picture; pictures are numbered in the order they are taken.
-    int FirstPicture = 1;
-    // The person's answer when asked whether an existing file is to be replaced.
-    int OverwriteAnswer = IDYES;
-    // The longest time a page or the copy may take before the walk gives up.
-    DWORD StepTimeout = 120000;
-    // Whether the person leaves "Start <product>" ticked on the finish page. The readme
-    // option is always unticked: it opens the system's text viewer, which stays open.
-    bool StartProduct = false;
-};
-
 // One page or box the walk met, and what the person did there.
 struct WALKSTEP {
     bool IsBox = false;
@@ -68,6 +52,28 @@ struct WALKSTEP {
     std::string Text;     // header subtitle, or the box's text
     std::string Action;   // "Next", "Finish", "Yes", ...
     std::string Picture;  // file name of its picture, empty when none was saved
+};
+
+struct WALKOPTIONS {
+    // Folder (Windows path) that receives a picture of every page and box, each drawn by the
+    // window itself in the program's own process; empty: none. A picture that cannot be drawn
+    // fails the walk.
+    std::string PicturesDir;
+    // Number of the first picture; pictures are numbered in the order they are taken.
+    int FirstPicture = 1;
+    // The file name of the picture with that number of a step; unset: "NN-<title>.png".
+    std::function<std::string(int number, const WALKSTEP& step)> PictureName;
+    // Checks a picture of the step's window before it is saved; a text it returns is why the
+    // picture is not that window's, and fails the walk.
+    std::function<std::string(HWND window, const WALKSTEP& step, const uidriver::PICTURE& picture)>
+        CheckPicture;
+    // The person's answer when asked whether an existing file is to be replaced.
+    int OverwriteAnswer = IDYES;
+    // The longest time a page or the copy may take before the walk gives up.
+    DWORD StepTimeout = 120000;
+    // Whether the person leaves "Start <product>" ticked on the finish page. The readme
+    // option is always unticked: it opens the system's text viewer, which stays open.
+    bool StartProduct = false;
 };
 
 // The steps, one line each ("page type: Welcome ... -> Next").
