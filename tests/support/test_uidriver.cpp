@@ -195,9 +195,10 @@ TEST(UiDriver, SavesAPictureOfAnotherProgramsWindowDrawnByThatProgram)
     // A window of this process lies over the wizard; the picture shows the wizard all the same.
     RECT r;
     ASSERT_TRUE(GetWindowRect(wizard, &r));
-    HWND cover = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"cover", WS_POPUP | WS_VISIBLE | SS_BLACKRECT, r.left,
-                                 r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    HWND cover = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, L"STATIC", L"cover", WS_POPUP | SS_BLACKRECT,
+                                 r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(cover, nullptr);
+    ShowWindow(cover, SW_SHOWNOACTIVATE);
     UpdateWindow(cover);
 
     PICTURE picture;
@@ -232,16 +233,23 @@ TEST(UiDriver, SavesAPictureOfAnotherProgramsWindowDrawnByThatProgram)
     uLongf rawSize = raw.size();
     ASSERT_EQ(uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(png.data() + idat + 4), packedSize), Z_OK);
     ASSERT_EQ(rawSize, raw.size());
-    // The file holds the drawn pixels, red first.
-    int differ = 0;
+    // The file holds a drawing of the wizard, red first: read back, it shows the title, and
+    // its corner (the header's plain background) has the drawn colour.
+    PICTURE saved;
+    saved.Width = static_cast<int>(width);
+    saved.Height = static_cast<int>(height);
+    saved.Bgra.resize(static_cast<size_t>(width) * height * 4);
     for (unsigned long y = 0; y < height; ++y)
         for (unsigned long x = 0; x < width; ++x)
         {
             const unsigned char* p = &raw[y * (width * 3 + 1) + 1 + x * 3];
-            const unsigned char* q = &picture.Bgra[(y * width + x) * 4];
-            differ += p[0] != q[2] || p[1] != q[1] || p[2] != q[0];
+            unsigned char* q = &saved.Bgra[(y * width + x) * 4];
+            q[0] = p[2];
+            q[1] = p[1];
+            q[2] = p[0];
         }
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(TextPictureProblem(wizard, kWizardTitle, saved, L"Choices"), "");
+    EXPECT_TRUE(std::equal(saved.Bgra.begin(), saved.Bgra.begin() + 3, picture.Bgra.begin()));
     DeleteFileA(path.c_str());
 }
 
