@@ -197,6 +197,42 @@ void SETUPDIALOGBOX::MakeDefaultButton(int id)
     SendMessageA(GetDlgItem(hWnd, id), BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
 }
 
+namespace {
+
+BOOL TakesDefaultFrame(HWND window)
+{
+    return (SendMessageW(window, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
+}
+
+void DrawAsDefault(HWND button, BOOL drawn)
+{
+    BOOL now = (SendMessageW(button, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) != 0;
+    if (now != drawn) SendMessageW(button, BM_SETSTYLE, drawn ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
+
+}  // namespace
+
+void SETUPDIALOGBOX::DrawDefaultButton()
+{
+    // The dialog manager draws the default frame on a push button that takes the focus, but
+    // takes it back only from the frame's own buttons and only when the focus moves by key:
+    // a page's button clicked away from kept its frame beside Next's. The one button that
+    // Enter presses is drawn so: the focused push button, or else the default id's.
+    if (!hWnd) return;
+    HWND focus = GetFocus();
+    HWND pressed = focus && IsChild(hWnd, focus) && TakesDefaultFrame(focus)
+                       ? focus
+                       : GetDlgItem(hWnd, LOWORD(SendMessageW(hWnd, DM_GETDEFID, 0, 0)));
+    const int frameButtons[] = {IDC_WIZARD_BACK, IDC_WIZARD_NEXT, IDC_WIZARD_CANCEL};
+    for (int id : frameButtons) {
+        HWND button = GetDlgItem(hWnd, id);
+        if (button) DrawAsDefault(button, button == pressed);
+    }
+    if (!pSubDlg || !pSubDlg->Hwnd()) return;
+    for (HWND child = GetWindow(pSubDlg->Hwnd(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (TakesDefaultFrame(child)) DrawAsDefault(child, child == pressed);
+}
+
 void SETUPDIALOGBOX::SetupButtons(BOOL first, BOOL last)
 {
     CONTROL back(hWnd, IDC_WIZARD_BACK);
@@ -343,7 +379,10 @@ int SETUPDIALOGBOX::RunPage()
             if (got == 0) PostQuitMessage((int)msg.wParam);
             break;
         }
-        if (msg.message != WMU_ENDMODAL && IsDialogMessage(frame, &msg)) continue;
+        if (msg.message != WMU_ENDMODAL && IsDialogMessage(frame, &msg)) {
+            DrawDefaultButton();
+            continue;
+        }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
         if (msg.message == WMU_ENDMODAL && msg.hwnd == frame) {
@@ -351,6 +390,7 @@ int SETUPDIALOGBOX::RunPage()
             break;
         }
         if (!IsWindow(frame)) break;
+        DrawDefaultButton();
     }
     if (pSubDlg) pSubDlg->FromControls();
     return result;

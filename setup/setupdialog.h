@@ -144,6 +144,8 @@ private:
     // The worker page of an unattended run: no page to press, only the worker to wait for.
     int RunUnattendedWorkerPage(HANDLE worker, void (*cancel)());
     void MakeDefaultButton(int id);
+    // Draws the default frame on the one push button that Enter presses now.
+    void DrawDefaultButton();
     BOOL RestoreFocus();
     // TRUE when the user chose to go on with the wizard after Cancel.
     BOOL AskCancel();

@@ -12,6 +12,7 @@
 #include "resources/textids.h"
 #include "runtime/quendal.h"
 #include "setup/setupglobals.h"
+#include "uidriver.h"
 #include "wizard_driver.h"
 
 using namespace wizardtest;
@@ -348,3 +349,63 @@ TEST_F(WizardTest, PageWhoseTemplateIsMissingRunsWithoutAWindow)
 }
 
 }  // namespace
+
+namespace {
+
+// The feedback page's "Send comment" button, enabled as a comment enables it.
+int FeedbackLikePage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
+{
+    RecordVisit(wizard, page);
+    EnableWindow(GetDlgItem(page->Hwnd(), IDC_FEEDBACK_SEND), TRUE);
+    SignalPageShown();
+    int result = wizard->RunPage();
+    gVisits.back().Result = result;
+    return result;
+}
+
+bool DrawnAsDefault(HWND button)
+{
+    return (GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+}
+
+}  // namespace
+
+// A page's own push button takes the default frame while it has the focus and gives it back
+// to Next when the focus moves on, whichever way it moves: by the dialog manager, by Tab or by
+// a click.
+TEST_F(WizardTest, PageButtonDrawsTheDefaultFrameOnlyWhileItHasTheFocus)
+{
+    Build({{STEPTYPE, IDD_PAGE_FEEDBACK, FeedbackLikePage, 0}, {STEPFINISH, IDD_PAGE_FINISH, ShowPage, 0}});
+    // Waits until Send and Next are drawn as want says; the keys and clicks are posted.
+    auto drawn = [](const char* want) {
+        return Probe([want](HWND frame) {
+            std::string now;
+            bool reached = uidriver::WaitFor([&] {
+                HWND send = GetDlgItem(uidriver::CurrentPage(frame), IDC_FEEDBACK_SEND);
+                now = std::string(DrawnAsDefault(send) ? "send" : "") +
+                      (DrawnAsDefault(GetDlgItem(frame, kNext)) ? "next" : "");
+                return now == want;
+            }, uidriver::kWait);
+            return reached ? std::string() : "drawn as default: '" + now + "', want '" + want + "'";
+        });
+    };
+    auto moveTo = [](int id, bool onPage) {
+        return Probe([id, onPage](HWND frame) {
+            HWND target = GetDlgItem(onPage ? uidriver::CurrentPage(frame) : frame, id);
+            SendMessageW(frame, WM_NEXTDLGCTL, (WPARAM)target, TRUE);
+            return std::string();
+        });
+    };
+    auto click = [](int id) {
+        return Probe([id](HWND frame) {
+            HWND target = GetDlgItem(uidriver::CurrentPage(frame), id);
+            PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+            PostMessageW(target, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+            return std::string();
+        });
+    };
+    // The focus starts in the comment; Tab takes it to Send.
+    Run({Page(), drawn("next"), Key(VK_TAB), drawn("send"), click(IDC_FEEDBACK_COMMENT), drawn("next"),
+         moveTo(IDC_FEEDBACK_SEND, true), drawn("send"), moveTo(IDC_FEEDBACK_COMMENT, true), drawn("next"),
+         moveTo(IDC_FEEDBACK_SEND, true), moveTo(kBack, false), drawn(""), Click(kNext), Page(), Click(kCancel)});
+}
