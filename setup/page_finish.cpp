@@ -23,14 +23,6 @@
 namespace {
 
 const int kFinishBitmap = 2070;
-
-// The picture drawn for the scaling closest to dpi: 100 %, 150 % (2071) or 200 % (2072),
-// shown as drawn so that it is never blurred by stretching.
-int FinishBitmapFor(int dpi)
-{
-    int percent = MulDiv(dpi, 100, 96);
-    return percent >= 175 ? kFinishBitmap + 2 : percent >= 125 ? kFinishBitmap + 1 : kFinishBitmap;
-}
 // Pixels of this colour in the finish picture take the dialog's own background.
 const COLORREF kTransparentColour = RGB(255, 0, 0);
 
@@ -165,11 +157,6 @@ int FinishPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
     HWND frame = wizard->Hwnd();
     HWND dialog = page->Hwnd();
 
-    COLORMAP transparent = {kTransparentColour, GetSysColor(COLOR_BTNFACE)};
-    int bitmap = FinishBitmapFor(WindowDpi(frame));
-    HBITMAP picture = CreateMappedBitmap(gInstance, bitmap, 0, &transparent, 1);
-    Logit("SETUP::FinishPage bitmap %d %s\n", bitmap, picture ? "loaded" : "missing");
-
     ReplaceInText(frame, IDC_WIZARD_SUBTITLE, ConfigValue("AppName"));
     STRING message = ConfigValue("FinishMsg");
     if (message.IsNull()) message = "";
@@ -177,13 +164,7 @@ int FinishPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
     if (GetOutcome() == OUTCOME_RESTART) message.Append(OSYS::GetStringFromResource(IDS_FINISH_RESTART));
     CONTROL(dialog, IDC_FINISH_MESSAGE).SetText(message);
 
-    HWND control = GetDlgItem(dialog, IDC_FINISH_PICTURE);
-    if (control) {
-        LONG style = GetWindowLongA(control, GWL_STYLE);
-        style = (style & ~(SS_TYPEMASK | SS_CENTERIMAGE)) | SS_BITMAP;
-        SetWindowLongA(control, GWL_STYLE, style);
-        SendMessageA(control, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)picture);
-    }
+    wizard->SetPagePicture(IDC_FINISH_PICTURE, kFinishBitmap, kTransparentColour);
 
     STRING program = FinishFile("FinishRunProgram");
     STRING readme = FinishFile("FinishReadme");
@@ -205,9 +186,6 @@ int FinishPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
         BOOL opened = OSYS::OpenDocument(readme.Text(), frame);
         Logit("SETUP::FinishPage readme %s ok=%d\n", readme.Printable(), opened);
     }
-    // The control does not own its picture; it lets go of it before the picture is deleted.
-    if (control && IsWindow(control)) SendMessageA(control, STM_SETIMAGE, IMAGE_BITMAP, 0);
-    if (picture) DeleteObject(picture);
     return result;
 }
 

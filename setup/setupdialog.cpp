@@ -1,5 +1,8 @@
 #include "setup/setupdialog.h"
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include "base/osys_win32.h"
 #include "gui/msgbox.h"
 #include "gui/windraw_win32.h"
@@ -130,7 +133,7 @@ void SETUPDIALOGBOX::SetWindowIcon(int id)
 {
     WindowIconId = id;
     if (!hWnd) return;
-    int dpi = WindowDpi(hWnd);
+    int dpi = FrameDpi();
     HICON big = LoadProgramIcon(id, MulDiv(GetSystemMetrics(SM_CXICON), dpi, SystemDpi()));
     HICON small = LoadProgramIcon(id, MulDiv(GetSystemMetrics(SM_CXSMICON), dpi, SystemDpi()));
     SendMessageA(hWnd, WM_SETICON, ICON_BIG, (LPARAM)big);
@@ -143,10 +146,41 @@ BOOL SETUPDIALOGBOX::SetHeaderIcon(int id)
 {
     HeaderIconId = id;
     if (!hWnd) return FALSE;
-    HICON icon = id ? LoadProgramIcon(id, MulDiv(kHeaderIconSize, WindowDpi(hWnd), 96)) : NULL;
+    HICON icon = id ? LoadProgramIcon(id, MulDiv(kHeaderIconSize, FrameDpi(), 96)) : NULL;
     SendDlgItemMessageA(hWnd, IDC_WIZARD_HEADER_ICON, STM_SETICON, (WPARAM)icon, 0);
     ReplaceIcon(hHeaderIcon, icon);
     return icon != NULL;
+}
+
+int SETUPDIALOGBOX::FrameDpi() const
+{
+    return Dpi ? Dpi : WindowDpi(hWnd);
+}
+
+void SETUPDIALOGBOX::SetPagePicture(int id, int first, COLORREF transparent)
+{
+    HWND control = id && pSubDlg ? GetDlgItem(pSubDlg->Hwnd(), id) : NULL;
+    HWND old = PictureId && pSubDlg ? GetDlgItem(pSubDlg->Hwnd(), PictureId) : NULL;
+    PictureId = control ? id : 0;
+    PictureFirst = first;
+    PictureTransparent = transparent;
+    HBITMAP picture = NULL;
+    if (control) {
+        // Drawn for 100 %, 150 % and 200 %: the closest is shown as drawn, never stretched.
+        int percent = MulDiv(FrameDpi(), 100, 96);
+        int bitmap = first + (percent >= 175 ? 2 : percent >= 125 ? 1 : 0);
+        COLORMAP map = {transparent, GetSysColor(COLOR_BTNFACE)};
+        picture = CreateMappedBitmap(gInstance, bitmap, 0, &map, 1);
+        Logit("SETUPDIALOGBOX::SetPagePicture bitmap %d %s\n", bitmap, picture ? "loaded" : "missing");
+        LONG style = GetWindowLongW(control, GWL_STYLE);
+        SetWindowLongW(control, GWL_STYLE, (style & ~(SS_TYPEMASK | SS_CENTERIMAGE)) | SS_BITMAP);
+        SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)picture);
+    } else if (old && IsWindow(old)) {
+        // The control does not own its picture; it lets go of it before the picture is deleted.
+        SendMessageW(old, STM_SETIMAGE, IMAGE_BITMAP, 0);
+    }
+    if (hPicture) DeleteObject(hPicture);
+    hPicture = picture;
 }
 
 void SETUPDIALOGBOX::CreatePage(int dialog, HMODULE module, const STRING& title,
@@ -186,6 +220,7 @@ void SETUPDIALOGBOX::CreatePage(int dialog, HMODULE module, const STRING& title,
 
 void SETUPDIALOGBOX::DestroyPage()
 {
+    SetPagePicture(0, 0, 0);
     delete pSubDlg;
     pSubDlg = NULL;
 }
@@ -482,11 +517,15 @@ INT_PTR SETUPDIALOGBOX::DialogProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (control) FocusControl(control);
         return TRUE;
     } else if (message == WM_DPICHANGED) {
+        // The message carries the new screen's DPI; the window may not report it yet.
+        Dpi = HIWORD(wParam) ? HIWORD(wParam) : 0;
         const RECT* suggested = (const RECT*)lParam;
-        SetWindowPos(hWnd, NULL, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        if (suggested)
+            SetWindowPos(hWnd, NULL, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
         SetWindowIcon(WindowIconId);
         if (HeaderIconId) SetHeaderIcon(HeaderIconId);
+        if (PictureId) SetPagePicture(PictureId, PictureFirst, PictureTransparent);
         return TRUE;
     } else if (message == WM_ACTIVATE) {
         // The dialog manager would give the focus back to the first tab stop when nothing

@@ -118,6 +118,14 @@ public:
     // The header band's icon from the program's icon id in the header's size; 0 removes it.
     // FALSE when the program has no such icon (the header then shows none).
     BOOL SetHeaderIcon(int id);
+    // The picture of the current page's static control id: of the program's bitmaps first,
+    // first + 1 and first + 2, drawn for 100, 150 and 200 %, the one closest to the frame's
+    // scaling, shown as drawn; chosen again whenever the frame moves to a screen of another
+    // DPI. Pixels of colour transparent take the dialog's background. The frame owns the
+    // picture until the page goes; id 0 removes it.
+    void SetPagePicture(int id, int first, COLORREF transparent);
+    // The DPI of the frame's screen, as the last move to another screen told it.
+    int FrameDpi() const;
 
     HWND GetDialogWindow() override { return DIALOG::hWnd; }
     INT_PTR DialogProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -137,6 +145,11 @@ private:
     HICON hBigIcon;
     HICON hSmallIcon;
     HICON hHeaderIcon;
+    int Dpi = 0;             // from the last WM_DPICHANGED; 0: the window's
+    int PictureId = 0;
+    int PictureFirst = 0;
+    COLORREF PictureTransparent = 0;
+    HBITMAP hPicture = NULL;
 
     BOOL LastPage;
 

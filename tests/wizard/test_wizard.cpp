@@ -10,7 +10,9 @@
 
 #include "resources/dialogids.h"
 #include "resources/textids.h"
+#include "runtime/frameglobals.h"
 #include "runtime/quendal.h"
+#include "setup/pages.h"
 #include "setup/setupglobals.h"
 #include "uidriver.h"
 #include "wizard_driver.h"
@@ -408,4 +410,68 @@ TEST_F(WizardTest, PageButtonDrawsTheDefaultFrameOnlyWhileItHasTheFocus)
     Run({Page(), drawn("next"), Key(VK_TAB), drawn("send"), click(IDC_FEEDBACK_COMMENT), drawn("next"),
          moveTo(IDC_FEEDBACK_SEND, true), drawn("send"), moveTo(IDC_FEEDBACK_COMMENT, true), drawn("next"),
          moveTo(IDC_FEEDBACK_SEND, true), moveTo(kBack, false), drawn(""), Click(kNext), Page(), Click(kCancel)});
+}
+
+namespace {
+
+int PictureWidth(HWND frame)
+{
+    HWND control = GetDlgItem(uidriver::CurrentPage(frame), IDC_FINISH_PICTURE);
+    BITMAP bitmap = {};
+    HBITMAP shown = (HBITMAP)SendMessageW(control, STM_GETIMAGE, IMAGE_BITMAP, 0);
+    return shown && GetObjectW(shown, sizeof bitmap, &bitmap) ? bitmap.bmWidth : 0;
+}
+
+int HeaderIconWidth(HWND frame)
+{
+    ICONINFO info = {};
+    HICON icon = (HICON)SendDlgItemMessageW(frame, IDC_WIZARD_HEADER_ICON, STM_GETICON, 0, 0);
+    if (!icon || !GetIconInfo(icon, &info)) return 0;
+    BITMAP bitmap = {};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    return bitmap.bmWidth;
+}
+
+int ScaledFinishPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
+{
+    RecordVisit(wizard, page);
+    wizard->SetHeaderIcon(2);
+    SignalPageShown();
+    return SETUP::FinishPage(wizard, page);
+}
+
+}  // namespace
+
+// Moved to a screen of another scaling while it is shown, the finish page takes the picture
+// and the header icon drawn for that scaling; the message's DPI counts, as the window may
+// not report the new one yet.
+TEST_F(WizardTest, FinishPictureAndHeaderIconFollowTheScreensDpi)
+{
+    HINSTANCE saved = gInstance;
+    HMODULE program = LoadLibraryExA(QUENDAL_BIN_DIR "/setup.exe", NULL, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(program, (HMODULE)NULL);
+    gInstance = program;
+    Build({{STEPFINISH, IDD_PAGE_FINISH, ScaledFinishPage, 0}});
+    auto moveTo = [](int dpi, int picture) {
+        return Probe([dpi, picture](HWND frame) {
+            RECT r;
+            GetWindowRect(frame, &r);
+            if (dpi) SendMessageW(frame, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), (LPARAM)&r);
+            int width = 0, icon = 0;
+            bool reached = uidriver::WaitFor([&] {
+                width = PictureWidth(frame);
+                icon = HeaderIconWidth(frame);
+                return width == picture && icon == picture * 32 / 150;
+            }, uidriver::kWait);
+            return reached ? std::string()
+                           : "at " + std::to_string(dpi) + " dpi: picture " + std::to_string(width) +
+                                 " wide, header icon " + std::to_string(icon);
+        });
+    };
+    int result = Run({Page(), moveTo(0, 150), moveTo(144, 225), moveTo(192, 300), moveTo(96, 150), Click(kCancel)});
+    gInstance = saved;
+    FreeLibrary(program);
+    EXPECT_EQ(result, 1);
 }
