@@ -4,19 +4,26 @@
 # taken from the program itself (`--gtest_list_tests`) just before ctest runs, as
 # gtest_discover_tests(... DISCOVERY_MODE PRE_TEST) does.
 #
-#   quendal_discover_tests(<target> [PROPERTIES <name> <value>...] [OWN_PROCESS <suite>...])
+#   quendal_discover_tests(<target> [PROPERTIES <name> <value>...] [OWN_PROCESS <suite>...]
+#                          [SUITE_LOCKS <suite>=<lock>...])
 #
 # PROPERTIES are set on every test of the program (TIMEOUT 300 unless given). A suite named
 # after OWN_PROCESS keeps one ctest test, and so one process, per case ("Suite.Case"); name
-# there the suites whose cases leave state behind that the next case must not see.
+# there the suites whose cases leave state behind that the next case must not see, or whose
+# cases are long and can run side by side. SUITE_LOCKS gives the tests of one suite a
+# RESOURCE_LOCK (in place of one from PROPERTIES), so that only the cases that touch what
+# the lock guards wait for each other.
 # DISCOVERY_MODE and DISCOVERY_TIMEOUT are accepted for the same call as gtest_discover_tests.
 # Every test gets QUENDALPAUSES=0 in its environment: the pauses the user is meant to see are
-# skipped under test.
+# skipped under test. A program that ends without gtest's summary line fails (see
+# scripts/gtest-run.sh): under Wine a crashed program may end with status 0.
 
 set(_QUENDAL_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
+# Each program runs through this script, which fails a run that did not reach gtest's summary.
+get_filename_component(_QUENDAL_GTEST_RUN "${CMAKE_CURRENT_LIST_DIR}/../scripts/gtest-run.sh" ABSOLUTE)
 
 function(quendal_discover_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 _arg "" "DISCOVERY_MODE;DISCOVERY_TIMEOUT" "PROPERTIES;OWN_PROCESS")
+  cmake_parse_arguments(PARSE_ARGV 1 _arg "" "DISCOVERY_MODE;DISCOVERY_TIMEOUT" "PROPERTIES;OWN_PROCESS;SUITE_LOCKS")
   set(_props ${_arg_PROPERTIES})
   if(NOT "TIMEOUT" IN_LIST _props)
     list(APPEND _props TIMEOUT 300)
@@ -63,8 +70,18 @@ endif()
 file(STRINGS [==[${_list}]==] _filters)
 foreach(_filter IN LISTS _filters)
   string(REGEX REPLACE \"[.][*]$\" \"\" _name \"\${_filter}\")
-  add_test(\"\${_name}\" [==[${_emulator}]==] \"\${_exe}\" \"--gtest_filter=\${_filter}\")
+  add_test(\"\${_name}\" bash [==[${_QUENDAL_GTEST_RUN}]==] [==[${_emulator}]==] \"\${_exe}\"
+           \"--gtest_filter=\${_filter}\")
   set_tests_properties(\"\${_name}\" PROPERTIES ${_rest})
+  string(REGEX REPLACE \"[.].*$\" \"\" _suite \"\${_filter}\")
+  foreach(_pair IN ITEMS ${_arg_SUITE_LOCKS})
+    string(REPLACE \"=\" \";\" _pair \"\${_pair}\")
+    list(GET _pair 0 _locked)
+    list(GET _pair 1 _lock)
+    if(_locked STREQUAL _suite)
+      set_tests_properties(\"\${_name}\" PROPERTIES RESOURCE_LOCK \"\${_lock}\")
+    endif()
+  endforeach()
 endforeach()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_include}")

@@ -67,14 +67,7 @@ struct MANIFEST {
     }
 };
 
-std::string RegText(const std::string& key, const char* name)
-{
-    char data[4096] = {};
-    DWORD size = sizeof(data) - 1;
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_SZ, NULL, data, &size) != ERROR_SUCCESS)
-        return "<missing>";
-    return data;
-}
+using scratch::RegText;
 
 bool Contains(const std::vector<int>& codes, int code)
 {

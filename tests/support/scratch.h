@@ -15,6 +15,16 @@
 
 namespace scratch {
 
+// A text value under HKEY_LOCAL_MACHINE\key (name NULL: the key's default), or "<missing>".
+inline std::string RegText(const std::string& key, const char* name)
+{
+    char data[4096] = {};
+    DWORD size = sizeof(data) - 1;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_SZ, NULL, data, &size) != ERROR_SUCCESS)
+        return "<missing>";
+    return data;
+}
+
 // The whole file in bytes; FALSE, with bytes empty, when it cannot be opened.
 inline bool ReadWhole(const std::string& path, std::string* bytes)
 {

@@ -37,14 +37,7 @@ bool MakeZip(const std::string& path, const std::vector<std::pair<std::string, s
     return zip_close(archive) == 0;
 }
 
-std::string RegText(const std::string& key, const char* name)
-{
-    char data[4096] = {};
-    DWORD size = sizeof(data) - 1;
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_SZ, NULL, data, &size) != ERROR_SUCCESS)
-        return "<missing>";
-    return data;
-}
+using scratch::RegText;
 
 DWORD RegNumber(const std::string& key, const char* name)
 {

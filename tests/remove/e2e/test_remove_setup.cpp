@@ -668,9 +668,12 @@ TEST_F(RemoveSetup, OneLanguageModuleMeansRemovalInPlace)
     EXPECT_TRUE(ListNames(Temp).empty());
 }
 
+// The manager is registered machine-wide for the run: the suite of its own takes the lock.
+class RemoveSetupDevice : public RemoveSetup {};
+
 // A product that lives below the mobile-device manager's folder is removed by the manager:
 // the options page is not shown and everything goes.
-TEST_F(RemoveSetup, DeviceProductIsRemovedThroughItsManager)
+TEST_F(RemoveSetupDevice, DeviceProductIsRemovedThroughItsManager)
 {
     const std::string apppath = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\CEAppMgr.exe";
     std::string manager = Dir + "\\CEAppMgr.exe";
@@ -720,22 +723,23 @@ TEST_F(RemoveSetup, RemovalSpeaksTheInstallationsLanguageUnlessTold)
     std::string german_question = ModuleText("german", 2989);
     german_question = german_question.substr(0, german_question.find("$PROGRAM"));
 
-    // "-LANG" holds over the record; No leaves everything as it was.
+    // "-LANG" holds over the record; No leaves everything as it was, and the run ends as
+    // cancelled by the user.
     uidriver::UIPROCESS told;
     Start(told, "-remove \"" + Key + "\" -LANG ENGL", "", Environment());
     std::string title;
     Answer(told, AppName, IDNO, &title);
     EXPECT_EQ(title, ModuleText("english", 2901).replace(0, 7, AppName));
-    EXPECT_EQ(Finish(told), 0);
+    EXPECT_EQ(Finish(told), 1602);
     EXPECT_TRUE(Exists(At("vex.exe")));
 
-    // Without it, the question and the copy's wizard are German.
-    uidriver::UIPROCESS first;
-    Start(first, "-remove \"" + Key + "\"", "", Environment());
-    std::string asked = Answer(first, AppName, IDYES, &title);
+    // Without it, the question and the copy's wizard are German; the first program waits for
+    // the copy, and the walk ends both.
+    First.reset(new uidriver::UIPROCESS);
+    Start(*First, "-remove \"" + Key + "\"", "", Environment());
+    std::string asked = Answer(*First, AppName, IDYES, &title);
     EXPECT_EQ(asked.rfind(german_question, 0), 0u) << asked;
     EXPECT_EQ(title, ModuleText("german", 2901).replace(0, 7, AppName));
-    EXPECT_EQ(Finish(first), 0);
     FOUNDPROCESS copy;
     ASSERT_FALSE(copy.Find(Temp + "\\QuendalRemove-", uidriver::kWait).empty());
     Language = "german";
@@ -756,7 +760,9 @@ TEST_F(RemoveSetup, EveryRemovalPageShowsTheModulesOwnLetters)
     std::wstring hungarian;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
-        // The removal takes the program and its modules too; each language starts afresh.
+        // The removal takes the program, its modules and the emptied folder; each language
+        // starts afresh.
+        ASSERT_TRUE(MakeDirs(Dir));
         for (const char* name : kProgramFiles)
             ASSERT_TRUE(CopyFileA((BinFolder() + "\\" + name).c_str(), At(name).c_str(), FALSE)) << name;
         Product->AddFile("vex.exe");
@@ -773,8 +779,8 @@ TEST_F(RemoveSetup, EveryRemovalPageShowsTheModulesOwnLetters)
         for (const std::wstring& text : module) found = found || moduletexts::Fills(moduletexts::Flowed(text), 0, question, 0);
         EXPECT_TRUE(found) << moduletexts::Utf8(question);
         ASSERT_TRUE(uidriver::AnswerMessageBox(box, IDYES));
-        EXPECT_EQ(Finish(first), 0);
 
+        // The first program waits for its copy and ends with it.
         FOUNDPROCESS copy;
         ASSERT_FALSE(copy.Find(Temp + "\\QuendalRemove-", uidriver::kWait).empty());
         HWND wizard = copy.WaitWizard(uidriver::kWait);
@@ -784,8 +790,9 @@ TEST_F(RemoveSetup, EveryRemovalPageShowsTheModulesOwnLetters)
         for (int title : titles) {
             ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText(Language, title), 30000))
                 << uidriver::WizardTitle(wizard);
-            if (title == 2938)
+            if (title == 2938) {
                 ASSERT_TRUE(uidriver::WaitFor([&] { return uidriver::IsItemEnabled(wizard, IDCANCEL); }, uidriver::kWait));
+            }
             DWORD_PTR result = 0;
             SendMessageTimeoutA(wizard, WM_NULL, 0, 0, SMTO_NORMAL, uidriver::kSendTimeout, &result);
             moduletexts::CheckWindowTexts(wizard, std::to_string(title).c_str(), module, extra, &seen);
@@ -793,6 +800,8 @@ TEST_F(RemoveSetup, EveryRemovalPageShowsTheModulesOwnLetters)
         }
         DWORD code = 99;
         EXPECT_TRUE(copy.WaitExit(kExitWait, &code));
+        EXPECT_EQ(code, 0u);
+        EXPECT_EQ(Finish(first), 0);
         if (std::string(c.language) == "hungarian") hungarian = seen + question;
     }
     EXPECT_NE(hungarian.find(L'\u0151'), std::wstring::npos);
