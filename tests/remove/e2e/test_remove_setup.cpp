@@ -283,15 +283,16 @@ protected:
         ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
     }
 
-    void WalkRemoval(FOUNDPROCESS& copy, int option, int donetitle = 2938)
+    // Both the copy and the first program, which waits for it, end with exitcode.
+    void WalkRemoval(FOUNDPROCESS& copy, int option, int donetitle = 2938, int exitcode = 0)
     {
         WalkRemoval(
             copy.WaitWizard(uidriver::kWait), option,
             [&](const std::string& part) { return copy.WaitMessageBox(part, uidriver::kWait); }, donetitle);
         DWORD code = 99;
         EXPECT_TRUE(copy.WaitExit(kExitWait, &code));
-        EXPECT_EQ(code, 0u);
-        EXPECT_EQ(Finish(*First), 0);
+        EXPECT_EQ(code, (DWORD)exitcode);
+        EXPECT_EQ(Finish(*First), exitcode);
     }
 
     std::unique_ptr<uidriver::UIPROCESS> First;
@@ -538,8 +539,9 @@ TEST_F(RemoveSetup, TamperedRecordDeletesNothingOutsideTheProduct)
 
     FOUNDPROCESS copy;
     StartAndHandOver(copy);
-    // The group outside the Programs folders makes the whole record suspect.
-    WalkRemoval(copy, 1, IDS_REMOVAL_REFUSED_TITLE);
+    // The group outside the Programs folders makes the whole record suspect: nothing goes,
+    // and the removal ends as failed.
+    WalkRemoval(copy, 1, IDS_REMOVAL_REFUSED_TITLE, 1603);
     EXPECT_EQ(ReadFileText(victim), "keep me");
     EXPECT_EQ(ReadFileText(group + "\\Vex.LNK"), "keep me");
     EXPECT_EQ(ReadFileText(linked + "\\inner.txt"), "keep me");
