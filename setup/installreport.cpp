@@ -215,6 +215,25 @@ INSTALLEDSTATE INSTALLREPORT::Check(const STRING& dir, const INSTALLEDFILE& entr
     return size == entry.Size && crc == entry.Crc ? INSTALLED_INTACT : INSTALLED_CHANGED;
 }
 
+INSTALLEDSTATE INSTALLREPORT::CheckListed(const STRING& path, const INSTALLEDFILE& entry, long long size,
+                                          unsigned long long time)
+{
+    if (size != entry.Size) return INSTALLED_CHANGED;
+    // The same size and the same last write time, to the 100 ns, are taken as the installed
+    // file without reading it. Every write sets that time anew, and the installation's files
+    // carry the archive's times (or the moment they were written); to change a file and keep
+    // both, a user would have to write the same number of bytes and then set the old time
+    // back on purpose. Guarding against that would cost a removal a read of every byte of
+    // the product, so only files whose time moved (copied over, restored, touched) are read,
+    // and kept when their content differs. "-verify" still reads every file.
+    if (time == entry.Time) return INSTALLED_INTACT;
+    long long measured = 0;
+    unsigned long long measuredtime = 0;
+    DWORD crc = 0;
+    if (!SETUP::MeasureFile(path, &measured, &measuredtime, &crc)) return INSTALLED_CHANGED;
+    return measured == entry.Size && crc == entry.Crc ? INSTALLED_INTACT : INSTALLED_CHANGED;
+}
+
 namespace SETUP {
 
 STRING NewInstallationId()

@@ -43,8 +43,14 @@ public:
     BOOL Read(const STRING& dir);
     // The entry of name (letter case ignored, "/" taken as "\"); NULL when it is not listed.
     const INSTALLEDFILE* Find(const STRING& name) const;
-    // How the file of entry in dir compares with what was installed.
+    // How the file of entry in dir compares with what was installed, by its content: every
+    // file of the installed size is read.
     static INSTALLEDSTATE Check(const STRING& dir, const INSTALLEDFILE& entry);
+    // The removal's check of the file of entry at path, whose size and last write time the
+    // caller has read: a file with both as installed is intact without being read; one of the
+    // installed size with another time is read.
+    static INSTALLEDSTATE CheckListed(const STRING& path, const INSTALLEDFILE& entry, long long size,
+                                      unsigned long long time);
 
 private:
     // Position in Files by name in lower case, kept up to Files as it grows, so that adding

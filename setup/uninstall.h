@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "base/strings.h"
 #include "setup/setupdialog.h"
@@ -127,17 +128,32 @@ const char* EverythingRefusal(const STRING& real);
 // what the system reaches by it lies strictly inside realbase; null otherwise.
 STRING PathInside(const STRING& realbase, const STRING& relative, BOOL subfolders = TRUE);
 
+// What the listing of a proven folder said about one of its entries.
+struct LISTEDENTRY {
+    BOOL Listed = FALSE;  // the listing held the name exactly as asked; the rest is unset otherwise
+    DWORD Attributes = 0;
+    long long Size = 0;
+    unsigned long long Time = 0;  // last write time as a FILETIME
+};
+
 // PathInside for the many names of one removal below one proven folder: each folder on the
 // way is proven once, and a name in it is then only checked for being a link itself, which
-// is all that could take it elsewhere.
+// is all that could take it elsewhere. With listed given, the name's folder is listed once
+// (one search for all its entries instead of look-ups per name) and listed receives what the
+// listing says about the name; a name the listing does not hold (gone, or asked for under
+// another spelling) is looked up by itself. Each name is handed out of a listing once: a
+// name asked for again is looked up afresh.
 class PATHSINSIDE {
 public:
     explicit PATHSINSIDE(const STRING& realbase) : Base(realbase) {}
-    STRING Path(const STRING& relative);
+    STRING Path(const STRING& relative, LISTEDENTRY* listed = NULL);
 
 private:
+    typedef std::unordered_map<std::wstring, LISTEDENTRY> LISTING;
     STRING Base;
     std::map<std::string, STRING> Folders;
+    std::map<std::wstring, LISTING> Listings;  // by the folder's path in the system's form
+    const LISTEDENTRY* Take(const WSTRING& path, LISTEDENTRY* listed);
 };
 
 // Creates a new folder with an unpredictable name UNINSTALL_COPYPREFIX... in temp that only

@@ -150,8 +150,42 @@ STRING PathInside(const STRING& realbase, const STRING& relative, BOOL subfolder
     return FullPath(path);
 }
 
-STRING PATHSINSIDE::Path(const STRING& relative)
+// The entry of path from its folder's listing, which the first name asked for in that folder
+// makes; NULL when the listing does not hold it.
+const LISTEDENTRY* PATHSINSIDE::Take(const WSTRING& path, LISTEDENTRY* listed)
 {
+    const wchar_t* text = path.Text();
+    const wchar_t* slash = text ? wcsrchr(text, L'\\') : NULL;
+    if (!slash || !slash[1]) return NULL;
+    const std::wstring folder(text, (size_t)(slash - text));
+    auto found = Listings.find(folder);
+    if (found == Listings.end()) {
+        found = Listings.emplace(folder, LISTING()).first;
+        WIN32_FIND_DATAW data;
+        HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &data);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                LISTEDENTRY entry;
+                entry.Listed = TRUE;
+                entry.Attributes = data.dwFileAttributes;
+                entry.Size = (long long)data.nFileSizeHigh << 32 | data.nFileSizeLow;
+                entry.Time = (unsigned long long)data.ftLastWriteTime.dwHighDateTime << 32 |
+                             data.ftLastWriteTime.dwLowDateTime;
+                found->second.emplace(data.cFileName, entry);
+            } while (FindNextFileW(search, &data));
+            FindClose(search);
+        }
+    }
+    auto entry = found->second.find(slash + 1);
+    if (entry == found->second.end()) return NULL;
+    *listed = entry->second;
+    found->second.erase(entry);
+    return listed;
+}
+
+STRING PATHSINSIDE::Path(const STRING& relative, LISTEDENTRY* listed)
+{
+    if (listed) *listed = LISTEDENTRY();
     if (Base.IsEmpty() || !IsContainedName(relative, TRUE)) return STRING();
     STRING name(relative);
     name.Replace("/", "\\", 0);
@@ -162,7 +196,11 @@ STRING PATHSINSIDE::Path(const STRING& relative)
             break;
         }
     }
-    if (cut <= 0) return PathInside(Base, relative);
+    if (cut <= 0) {
+        STRING path = PathInside(Base, relative);
+        if (listed && path.NotEmpty()) Take(FILENAME::WidePath(path), listed);
+        return path;
+    }
     STRING parent = name.Left((STRING_SIZE_T)cut);
     std::string key = std::to_string(parent.CodePage) + ":" + parent.Printable();
     auto known = Folders.find(key);
@@ -170,9 +208,18 @@ STRING PATHSINSIDE::Path(const STRING& relative)
     if (known->second.IsEmpty()) return STRING();
     STRING path = known->second || "\\" || name.Mid((STRING_SIZE_T)cut + 1);
     if (!IsInsideFolder(path, Base)) return STRING();
-    DWORD attributes = GetFileAttributesW(FILENAME::WidePath(path).Text());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return STRING();
-    return FullPath(path);
+    path = FullPath(path);
+    if (path.IsEmpty()) return STRING();
+    // The name's last part joined to a proven folder: it can lead elsewhere only by being a
+    // link itself, which its folder's listing tells as well as a look-up of its own.
+    const WSTRING wide = FILENAME::WidePath(path);
+    DWORD attributes = listed && Take(wide, listed) ? listed->Attributes
+                                                                     : GetFileAttributesW(wide.Text());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if (listed) *listed = LISTEDENTRY();
+        return STRING();
+    }
+    return path;
 }
 
 }  // namespace SETUP

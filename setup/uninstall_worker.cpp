@@ -293,12 +293,14 @@ void REMOVERUN::DeleteFiles()
     // start every time.
     STRINGARRAY entries(Record.Files, "|");
     SETUP::PATHSINSIDE inside(ProductFinal);
+    int shown = -1;
     for (int i = 0; i < entries.NumItems(); i++) {
         const STRING& entry = *entries.Item(i);
         if (entry.IsEmpty()) continue;
         FILENAME relative;
         relative = entry;
-        STRING path = inside.Path(entry);
+        SETUP::LISTEDENTRY listed;
+        STRING path = inside.Path(entry, &listed);
         if (path.IsEmpty()) {
             Logit("SETUP::RemoveWorker skips the file entry %s: it leads outside the product\n", entry.Printable());
             continue;
@@ -317,28 +319,34 @@ void REMOVERUN::DeleteFiles()
             continue;
         }
         if (IsRestartFile(relative)) continue;
-        if (!Option && file.Exists()) {
-            // What the user changed since the installation is the user's data. A file held
-            // open cannot be read; its size and time tell instead.
+        if (!listed.Listed) {
+            // Not in its folder's listing: gone, or named in another spelling than on disk.
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            if (GetFileAttributesExW(FILENAME::WidePath(file).Text(), GetFileExInfoStandard, &data)) {
+                listed.Listed = TRUE;
+                listed.Attributes = data.dwFileAttributes;
+                listed.Size = (long long)data.nFileSizeHigh << 32 | data.nFileSizeLow;
+                listed.Time = (unsigned long long)data.ftLastWriteTime.dwHighDateTime << 32 |
+                              data.ftLastWriteTime.dwLowDateTime;
+            }
+        }
+        if (!listed.Listed) continue;
+        if (!Option) {
+            // What the user changed since the installation is the user's data. Size and time
+            // as installed say so without a read, which also lets a file held open go (at the
+            // restart); any other file that cannot be read is kept.
             const INSTALLEDFILE* installed = Report.Find(relative);
-            auto held = [&]() {
-                WIN32_FILE_ATTRIBUTE_DATA data;
-                WSTRING wide(file);
-                return SETUP::IsFileInUse(std::wstring(wide.Text(), (size_t)wide.Length())) &&
-                       GetFileAttributesExA(file.Text(), GetFileExInfoStandard, &data) &&
-                       ((long long)data.nFileSizeHigh << 32 | data.nFileSizeLow) == installed->Size &&
-                       ((unsigned long long)data.ftLastWriteTime.dwHighDateTime << 32 |
-                        data.ftLastWriteTime.dwLowDateTime) == installed->Time;
-            };
-            // Whether it is held matters only for a file that could not be read as intact.
-            if (!installed || (INSTALLREPORT::Check(ProductFinal, *installed) != INSTALLED_INTACT && !held())) {
+            if (!installed || (listed.Attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+                INSTALLREPORT::CheckListed(path, *installed, listed.Size, listed.Time) != INSTALLED_INTACT) {
                 Logit("SETUP::RemoveWorker keeps the changed file %s\n", file.Printable());
                 Kept.AddItem(relative);
                 continue;
             }
         }
         DeleteOrSchedule(file, relative);
-        SetProgress(kFilesShare * (i + 1) / entries.NumItems());
+        // The bar moves in whole percents: a message per file would cost more than the file.
+        const int percent = kFilesShare * (i + 1) / entries.NumItems();
+        if (percent != shown) SetProgress(shown = percent);
     }
 }
 
@@ -668,6 +676,7 @@ void REMOVERUN::Run()
     if (fpNewSetupHook) fpNewSetupHook(NEWSETUPHOOK_REMOVEDONE, 0, hWizard, hProgress, NULL, NULL);
     Finish();
 }
+
 
 }  // namespace
 

@@ -584,6 +584,56 @@ TEST_F(RemoveProof, ChangedFilesAreTheUsers)
     }
 }
 
+// A file is read only when its time moved since the installation; its size and then its
+// content decide. The times are set a minute away from the installed ones, or put back.
+TEST_F(RemoveProof, SizeAndContentDecideWhateverTheTime)
+{
+    const struct {
+        const char* Name;
+        const char* Text;
+        int Minutes;  // moved from the installed time
+        bool Kept;
+    } cases[] = {
+        {"same.txt", "installed text", 1, false},          // touched, the same bytes
+        {"edited.txt", "Installed text", 1, true},         // the same size, other bytes
+        {"grown.txt", "installed text!", 0, true},         // another size, the old time put back
+        {"notes\\same.txt", "installed text", -1, false},
+        {"notes\\edited.txt", "installed TEXT", -1, true},
+        {"notes\\grown.txt", "installed", 0, true},
+    };
+    for (const auto& c : cases) Product->AddFile(c.Name, "installed text");
+    Product->WriteRecord();
+    for (const auto& c : cases) {
+        FILETIME time = {};
+        HANDLE file = CreateFileA(At(c.Name).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << c.Name;
+        GetFileTime(file, NULL, NULL, &time);
+        CloseHandle(file);
+        ASSERT_TRUE(WriteFileText(At(c.Name), c.Text)) << c.Name;
+        ULARGE_INTEGER moved = {{time.dwLowDateTime, time.dwHighDateTime}};
+        moved.QuadPart += (ULONGLONG)((LONGLONG)c.Minutes * 60 * 10000000);
+        time = {moved.LowPart, moved.HighPart};
+        file = CreateFileA(At(c.Name).c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << c.Name;
+        EXPECT_TRUE(SetFileTime(file, NULL, NULL, &time)) << c.Name;
+        CloseHandle(file);
+    }
+    std::string before = Log();
+
+    Remove("0");
+
+    std::string log = Log().substr(before.size());
+    for (const auto& c : cases) {
+        EXPECT_EQ(Exists(At(c.Name)), c.Kept) << c.Name;
+        if (c.Kept) {
+            EXPECT_EQ(ReadFileText(At(c.Name)), c.Text) << c.Name;
+        }
+        EXPECT_EQ(log.find("SETUP::RemoveWorker keeps the changed file " + At(c.Name)) != std::string::npos, c.Kept)
+            << c.Name << "\n" << log;
+    }
+    EXPECT_FALSE(Product->RecordExists());
+}
+
 // Archives list their folders as entries of their own ("data/"): such an entry is no changed
 // file of the user's; the folders stay, as the folders of the files always do.
 TEST_F(RemoveProof, FolderEntriesAreNoChangedFiles)
