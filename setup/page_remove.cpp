@@ -112,7 +112,7 @@ int FeedbackPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
     return result;
 }
 
-int RemovalOptionsPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
+BOOL PresetRemovalOption()
 {
     gRemovalOption = "0";
     STRING manager;
@@ -123,10 +123,15 @@ int RemovalOptionsPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
         OSYS::StartProgram(manager.Text(), NULL, NULL, Text(IDS_UNINSTALL_TITLE).Text(), STARTPROGRAM_SYNC);
         gRemovalOption = "1";
         Logit("SETUP::RemovalOptionsPage device manager %s ran\n", manager.Printable());
-        return WIZARD_NEXT;
+        return TRUE;
     }
-
     if (gUnattended.RemoveAll) gRemovalOption = "1";
+    return FALSE;
+}
+
+int RemovalOptionsPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
+{
+    if (PresetRemovalOption()) return WIZARD_NEXT;
     page->AddItem(new RADIOITEM(IDC_REMOVE_KEEP_DATA, &gRemovalOption, 0));
     page->AddItem(new RADIOITEM(IDC_REMOVE_EVERYTHING, &gRemovalOption, 1));
     for (;;) {

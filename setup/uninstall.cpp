@@ -163,6 +163,15 @@ void BindProductHook()
 void RunWizard(const STRING& title)
 {
     BindProductHook();
+    if (SETUP::gUnattended.Mode == SETUP::RUNMODE_VERYSILENT &&
+        (!fpSetupHook || fpSetupHook == SETUP::SetupHookDummy) &&
+        (!fpNewSetupHook || fpNewSetupHook == SETUP::NewSetupHookDummy)) {
+        // No window to show and no product hook to hand one to: the wizard's pages would
+        // only take their defaults, so the removal runs without them.
+        SETUP::PresetRemovalOption();
+        SETUP::RemoveWindows(NULL, NULL, NULL);
+        return;
+    }
     SETUP::BuildRemoveSteps(steps, STEPMAX);
     SETUPDIALOGBOX wizard(title, Text(IDS_CANCEL_REMOVAL_QUESTION), 0, -1);
     if (fpNewSetupHook)

@@ -57,6 +57,10 @@ namespace SETUP {
 // Fills table with the three removal steps and the end entry; the rest is zeroed.
 void BuildRemoveSteps(SETUPSTEP* table, int count);
 
+// The options page's choice before anyone answers it: "1" (everything) when the product
+// lies on a mobile device, whose manager this runs to remove it (TRUE), or with "/REMOVEALL";
+// "0" (keep the user's data) otherwise.
+BOOL PresetRemovalOption();
 // Page procedures of the removal steps.
 int FeedbackPage(SETUPDIALOGBOX* wizard, DATADIALOG* page);
 int RemovalOptionsPage(SETUPDIALOGBOX* wizard, DATADIALOG* page);
