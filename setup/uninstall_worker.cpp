@@ -431,6 +431,7 @@ void REMOVERUN::RemoveProgramGroup()
 
 void REMOVERUN::RemoveDesktopShortcuts()
 {
+    if (Record.DesktopFiles.IsEmpty()) return;
     STRING desktop = OSYS::GetSystemPath(8);
     if (desktop.IsEmpty()) return;
     for (int i = 0;; i++) {
