@@ -158,31 +158,16 @@ protected:
         std::string text = ReadFileBytes(At("setup.cfg"));
         std::string target = "*";
         for (char c : Target) target += c == '\\' ? std::string("\\\\") : std::string(1, c);
-        const std::map<std::string, std::pair<std::string, std::string>> renames = {
+        const samplewalk::SETTINGRENAMES renames = {
             {"IniKey", {"QuillfernSample", kIniKey}},
             {"InstallPath", {"Quillfern Notes", target}},
             {"StartmenuName", {"Quillfern Notes", kGroupName}},
             {"StartmenuOpts", {"Quillfern;", std::string(kMainShortcut) + ";"}},
             {"FileTypes", {".qfn;Quillfern.Note", std::string(kExtension) + ";" + kFileClass}},
         };
-        std::string out;
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size() - 1;
-            std::string line = text.substr(start, end + 1 - start);
-            start = end + 1;
-            size_t eq = line.find('=');
-            auto rename = eq == std::string::npos ? renames.end() : renames.find(line.substr(0, eq));
-            if (rename != renames.end()) {
-                const std::string& from = rename->second.first;
-                ASSERT_EQ(line.compare(eq + 1, from.size(), from), 0) << line;
-                line.replace(eq + 1, from.size(), rename->second.second);
-                Renamed++;
-            }
-            out += line;
-        }
-        ASSERT_EQ(Renamed, static_cast<int>(renames.size()));
+        std::string problem;
+        std::string out = samplewalk::RenameSettings(text, renames, &problem);
+        ASSERT_EQ(problem, "");
         WriteFileBytes(At("setup.cfg"), out);
     }
 
@@ -244,7 +229,6 @@ protected:
     std::string Target;
     std::string Group;
     std::string DesktopLink;
-    int Renamed = 0;
     std::map<PAGEKIND, PAGESEEN> Seen;
     std::vector<WALKSTEP> Steps;
 };

@@ -172,7 +172,7 @@ protected:
         std::string target = "*";
         for (char c : Target) target += c == '\\' ? std::string("\\\\") : std::string(1, c);
         const std::string extension = ".qfngallery" + std::string(GetParam().Name);
-        const std::map<std::string, std::pair<std::string, std::string>> renames = {
+        const samplewalk::SETTINGRENAMES renames = {
             {"IniKey", {"QuillfernSample", IniKey}},
             {"InstallPath", {"Quillfern Notes", target}},
             {"StartmenuName", {"Quillfern Notes", Name}},
@@ -181,25 +181,9 @@ protected:
             {"FileTypes", {".qfn;Quillfern.Note", extension + ";" + IniKey + ".Note"}},
         };
         Classes = {extension, IniKey + ".Note"};
-        std::string out;
-        int renamed = 0;
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size() - 1;
-            std::string line = text.substr(start, end + 1 - start);
-            start = end + 1;
-            size_t eq = line.find('=');
-            auto rename = eq == std::string::npos ? renames.end() : renames.find(line.substr(0, eq));
-            if (rename != renames.end()) {
-                const std::string& from = rename->second.first;
-                ASSERT_EQ(line.compare(eq + 1, from.size(), from), 0) << line;
-                line.replace(eq + 1, from.size(), rename->second.second);
-                renamed++;
-            }
-            out += line;
-        }
-        ASSERT_EQ(renamed, (int)renames.size());
+        std::string problem;
+        std::string out = samplewalk::RenameSettings(text, renames, &problem);
+        ASSERT_EQ(problem, "");
         ASSERT_TRUE(WriteBytes(Dist + "\\setup.cfg", out));
     }
 

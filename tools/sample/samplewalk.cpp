@@ -545,4 +545,32 @@ std::vector<std::string> DescribeShortcuts(const std::string& folder, const std:
     return lines;
 }
 
+std::string RenameSettings(const std::string& text, const SETTINGRENAMES& renames, std::string* problem)
+{
+    problem->clear();
+    std::string out;
+    size_t renamed = 0, start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size() - 1;
+        std::string line = text.substr(start, end + 1 - start);
+        start = end + 1;
+        size_t eq = line.find('=');
+        auto rename = eq == std::string::npos ? renames.end() : renames.find(line.substr(0, eq));
+        if (rename != renames.end()) {
+            const std::string& from = rename->second.first;
+            if (line.compare(eq + 1, from.size(), from) != 0) {
+                *problem = "unexpected value: " + line;
+                return text;
+            }
+            line.replace(eq + 1, from.size(), rename->second.second);
+            renamed++;
+        }
+        out += line;
+    }
+    if (renamed != renames.size())
+        *problem = std::to_string(renamed) + " of " + std::to_string(renames.size()) + " keys renamed";
+    return out;
+}
+
 }  // namespace samplewalk

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -157,5 +158,13 @@ std::vector<std::string> DescribeShortcuts(const std::string& folder, const std:
 // opened), as a person closes them after a look; waits a bounded time for them to open and
 // to close again. Returns the titles of the windows it closed.
 std::vector<std::string> CloseFolderWindows(const std::string& folder);
+
+// Values of a setup.cfg text to change: key -> (the value's start as the sample ships it, what
+// takes its place).
+using SETTINGRENAMES = std::map<std::string, std::pair<std::string, std::string>>;
+// text with the start of each named key's value replaced, every other line as it was; problem
+// (empty when all went well) names a line whose value does not start as expected, or keys
+// that were not found.
+std::string RenameSettings(const std::string& text, const SETTINGRENAMES& renames, std::string* problem);
 
 }  // namespace samplewalk
