@@ -87,10 +87,11 @@ STRING DriveRoot(const STRING& folder)
 long long AvailableBytes(const STRING& folder)
 {
     STRING root = DriveRoot(folder);
-    if (root.IsEmpty() || GetDriveTypeA(root.Printable()) == DRIVE_NO_ROOT_DIR) return -1;
+    if (root.IsEmpty() || GetDriveTypeW(WSTRING(root).Text()) == DRIVE_NO_ROOT_DIR) return -1;
     STRING existing = ExistingPart(folder);
     ULARGE_INTEGER available;
-    if (existing.IsEmpty() || !GetDiskFreeSpaceExA(existing.Printable(), &available, NULL, NULL)) return -1;
+    // Wide: the folder's name may hold letters no 8-bit code page has.
+    if (existing.IsEmpty() || !GetDiskFreeSpaceExW(WSTRING(existing).Text(), &available, NULL, NULL)) return -1;
     return (long long)available.QuadPart;
 }
 
@@ -99,7 +100,7 @@ int InstallFolderProblem(const STRING& folder, long long required)
     STRING target = Trimmed(folder);
     STRING root = DriveRoot(target);
     if (root.IsEmpty()) return IDS_DIR_NOT_FULL;
-    if (GetDriveTypeA(root.Printable()) == DRIVE_NO_ROOT_DIR || !IsFolder(root)) return IDS_DIR_NO_DRIVE;
+    if (GetDriveTypeW(WSTRING(root).Text()) == DRIVE_NO_ROOT_DIR || !IsFolder(root)) return IDS_DIR_NO_DRIVE;
     if (FILENAME(target).IsFile()) return IDS_DIR_CANNOT_CREATE;
 
     // Make what is missing, from the top down, and remember it to take it away again.

@@ -17,9 +17,9 @@ SETUP::UNATTENDED SETUP::gUnattended = {SETUP::RUNMODE_WIZARD, FALSE, STRING(), 
 namespace {
 
 // The value after "=" without one pair of enclosing quotes.
-STRING Unquoted(const char* value)
+STRING Unquoted(const char* value, int codepage)
 {
-    STRING text(value);
+    STRING text(value, (STRING_SIZE_T)strlen(value), codepage);
     int n = text.Length();
     if (n >= 2 && text[0] == '"' && text[n - 1] == '"') text = text.Mid(1, n - 2);
     return text;
@@ -41,10 +41,11 @@ const char* ReadUnattendedSwitches()
     // The first argument is the program itself.
     for (int i = 1; i < gArguments.NumItems() && !refusal; i++) {
         const char* arg = gArguments.Item(i)->Text();
+        const int codepage = gArguments.Item(i)->CodePage;
         if (!arg || (arg[0] != '/' && arg[0] != '-')) continue;
         const char* assign = strchr(arg + 1, '=');
         STRING name = assign ? STRING(arg + 1).Left((STRING_SIZE_T)(assign - arg - 1)) : STRING(arg + 1);
-        STRING value = assign ? Unquoted(assign + 1) : STRING();
+        STRING value = assign ? Unquoted(assign + 1, codepage) : STRING();
         BOOL bare = !assign;
         if (bare && Is(name, "SILENT")) {
             if (gUnattended.Mode < RUNMODE_SILENT) gUnattended.Mode = RUNMODE_SILENT;

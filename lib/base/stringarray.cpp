@@ -7,6 +7,7 @@
 #include "base/osys_win32.h"
 #include "base/osysfile.h"
 #include "base/textencoding.h"
+#include "base/unicode.h"
 #include "runtime/quendal.h"
 
 namespace {
@@ -79,8 +80,16 @@ int STRINGARRAY::Load(const char* path, int unescape) {
     int lines = 0;
     BINARY bytes;
     if (bytes.Load(name, "rb")) {
+        // An 8-bit file is read in code page 1252; UTF-8 and UTF-16 text stays in 1252 when that
+        // holds every letter, else in UTF-8, so that no letter of a line is lost.
         int encoding = TEXTENCODING_CODEPAGE;
-        STRING text = DecodeText(bytes, STRING_DEFAULT_CODEPAGE, &encoding);
+        STRING text = DecodeText(bytes, UNICODE_CPUTF8, &encoding);
+        if (encoding == TEXTENCODING_CODEPAGE) {
+            text = DecodeText(bytes, STRING_DEFAULT_CODEPAGE, &encoding);
+        } else {
+            WSTRING wide(text);
+            text = UNICODE::TextFromWide(wide.Text() ? wide.Text() : L"", wide.Length());
+        }
         bytes.Free();
         if (encoding != TEXTENCODING_CODEPAGE)
             Logit("STRINGARRAY::Load %s is %s\n", name.Printable(), TextEncodingName(encoding));

@@ -15,6 +15,7 @@
 #endif
 
 STRINGARRAY gArguments;
+int gArgumentCodePage = STRING_DEFAULT_CODEPAGE;
 APPMAINPROC pfnAppMain = NULL;
 
 namespace {
@@ -182,7 +183,7 @@ STRING GetArgValue(const char* name, int index) {
         if (arg[0] == '/') {
             const char* rest = arg + 1 + n;
             if (*rest == ':') rest++;
-            value = rest;
+            value = STRING(rest, (STRING_SIZE_T)strlen(rest), gArguments.Item(i)->CodePage);
         } else if (i + 1 < count) {
             value = *gArguments.Item(i + 1);
         }
@@ -318,7 +319,7 @@ void AcquireArguments(char** rawargs, int defaultlocale) {
     gArguments.DeleteAllItems();
     for (int i = 0; rawargs && rawargs[i]; i++) {
         LogitOption(rawargs[i]);
-        gArguments.AddItem(STRING(rawargs[i]));
+        gArguments.AddItem(STRING(rawargs[i], (STRING_SIZE_T)strlen(rawargs[i]), gArgumentCodePage));
     }
     for (int f = 0; f < files.NumItems(); f++) {
         const STRING& file = *files.Item(f);
@@ -412,11 +413,18 @@ int EntryPoint(HINSTANCE instance, APPMAINPROC appmain) {
     gInstance = instance;
     gResourceModule = instance;
 
-    // The frame works in code page 1252 whatever the system's ANSI code page is.
+    // The frame works in code page 1252 whatever the system's ANSI code page is; a command
+    // line with a letter 1252 does not hold (a folder in Greek, say) is kept in UTF-8, whose
+    // bytes of such letters never look like a blank or a quote to the splitter.
     const wchar_t* wide = GetCommandLineW();
-    int size = WideCharToMultiByte(1252, 0, wide, -1, NULL, 0, NULL, NULL);
+    BOOL lost = FALSE;
+    int size = WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, wide, -1, NULL, 0, NULL, &lost);
+    const UINT codepage = lost ? CP_UTF8 : 1252;
+    if (lost) size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, NULL, 0, NULL, NULL);
     char* commandline = (char*)calloc(size > 0 ? (size_t)size : 1, 1);
-    if (commandline && size > 0) WideCharToMultiByte(1252, 0, wide, -1, commandline, size, NULL, NULL);
+    if (commandline && size > 0)
+        WideCharToMultiByte(codepage, lost ? 0 : WC_NO_BEST_FIT_CHARS, wide, -1, commandline, size, NULL, NULL);
+    gArgumentCodePage = (int)codepage;
 
     char programpath[MAX_PATH];
     char* slots[QUENDALAPP_ARGSLOTS];

@@ -17,6 +17,9 @@ int AppMain(int argc, char** argv, char** envp);
 // The merged argument list: the command-line words, then the lines of the argument files.
 // Written only before AppMain starts.
 extern STRINGARRAY gArguments;
+// The code page of the raw argument vector: 1252, or UTF-8 when the command line held a
+// letter that 1252 does not.
+extern int gArgumentCodePage;
 // The main routine the frame calls; the entry point sets it.
 extern APPMAINPROC pfnAppMain;
 

@@ -180,6 +180,70 @@ TEST_F(SilentRun, VerySilentInstallationShowsNothingTakesEveryDefaultAndRecordsI
               "S1 N0 N1 N5 N6 N5 N6 N5 N6 N5 N7 S8 N8 N6 N5 N9 N10 N6 N5 N6 N5 N6 S2 N2 N13");
 }
 
+namespace {
+
+std::wstring Wide(const std::string& utf8)
+{
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, NULL, 0);
+    std::wstring wide(n > 0 ? (size_t)n - 1 : 0, L'\0');
+    if (n > 1) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], n);
+    return wide;
+}
+
+// Runs program with a command line of any letters, as a deployment tool's wide call does; the
+// exit code, -1 when it did not end in time.
+int RunWide(const std::wstring& program, const std::wstring& arguments, const std::wstring& folder,
+            const std::vector<std::string>& environment)
+{
+    std::wstring line = L"\"" + program + L"\" " + arguments;
+    std::wstring block;
+    for (const std::string& entry : environment) block += Wide(entry) + L'\0';
+    block += L'\0';
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(program.c_str(), &line[0], NULL, NULL, FALSE, CREATE_UNICODE_ENVIRONMENT, &block[0],
+                        folder.c_str(), &startup, &process))
+        return -2;
+    DWORD code = (DWORD)-1;
+    if (WaitForSingleObject(process.hProcess, kExitWait) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+    else TerminateProcess(process.hProcess, 99);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return (int)code;
+}
+
+}  // namespace
+
+// A folder named in letters that code page 1252 does not hold, given by /DIR on the command
+// line or in an argument file, is the folder the product lands in, letter for letter.
+TEST_F(SilentRun, DirectoryOutsideTheCodePageKeepsEveryLetter)
+{
+    Describe();
+    Pack({{"readme.txt", "Quillfern"}});
+    const std::string folder = Other() + "\\\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC \xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0";
+    for (bool inFile : {false, true}) {
+        SCOPED_TRACE(inFile ? "argument file" : "command line");
+        std::string dir = "/DIR=\"" + folder + "\"";
+        std::wstring arguments = Wide(std::string(kQuiet) + " \"/LOG=" + At("run.log") + "\"");
+        if (inFile) {
+            WriteText(At("commandline.ini"), "\xEF\xBB\xBF" + dir + "\r\n");
+        } else {
+            DeleteFileA(At("commandline.ini").c_str());
+            arguments += L" " + Wide(dir);
+        }
+        EXPECT_EQ(RunWide(Wide(At("setup.exe")), arguments, Wide(Dir), Environment()), 0) << ReadText(At("run.log"));
+        EXPECT_NE(GetFileAttributesW((Wide(folder) + L"\\readme.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+        WCHAR location[1024] = {};
+        DWORD size = sizeof location - sizeof(WCHAR);
+        EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, Wide(Key).c_str(), L"InstallLocation", RRF_RT_REG_SZ, NULL, location,
+                               &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(std::wstring(location), Wide(folder));
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, Key.c_str());
+    }
+}
+
 TEST_F(SilentRun, ExitCodesTellWhatHappened)
 {
     Describe();
