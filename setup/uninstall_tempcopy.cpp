@@ -5,13 +5,16 @@
 // have planted one.
 #include <windows.h>
 #include <sddl.h>
-#include <wincrypt.h>
 
 #include "base/osys_win32.h"
 #include "base/osysfile.h"
 #include "base/stringarray.h"
 #include "runtime/quendal.h"
 #include "setup/uninstall.h"
+
+// The system's random generator (RtlGenRandom), declared here: its header's own STRING type
+// would collide with ours.
+extern "C" BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG length);
 
 namespace {
 
@@ -38,16 +41,13 @@ STRING CurrentUserSid()
     return result;
 }
 
-// Eight random bytes from the system's generator as sixteen hexadecimal digits.
+// Eight random bytes from the system's generator as sixteen hexadecimal digits. Asked
+// directly: a cryptographic provider would be loaded (and cost a removal's start more than
+// the rest of the hand-over) only to pass the request on to the same generator.
 STRING RandomName()
 {
-    HCRYPTPROV provider = 0;
-    if (!CryptAcquireContextA(&provider, NULL, NULL, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
-        return STRING();
     BYTE bytes[8];
-    BOOL ok = CryptGenRandom(provider, sizeof bytes, bytes);
-    CryptReleaseContext(provider, 0);
-    if (!ok) return STRING();
+    if (!SystemFunction036(bytes, sizeof bytes)) return STRING();
     return STRING((const char*)bytes, (STRING_SIZE_T)sizeof bytes, STRING_DEFAULT_CODEPAGE).ToHex();
 }
 
