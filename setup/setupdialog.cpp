@@ -10,6 +10,7 @@
 #include "resources/textids.h"
 #include "runtime/frameglobals.h"
 #include "runtime/quendal.h"
+#include "runtime/quendal_win32.h"
 #include "setup/outcome.h"
 #include "setup/unattended.h"
 
@@ -170,7 +171,11 @@ void SETUPDIALOGBOX::SetPagePicture(int id, int first, COLORREF transparent)
         int percent = MulDiv(FrameDpi(), 100, 96);
         int bitmap = first + (percent >= 175 ? 2 : percent >= 125 ? 1 : 0);
         COLORMAP map = {transparent, GetSysColor(COLOR_BTNFACE)};
-        picture = CreateMappedBitmap(gInstance, bitmap, 0, &map, 1);
+        typedef HBITMAP(WINAPI * CREATEMAPPEDBITMAPPROC)(HINSTANCE, INT_PTR, UINT, LPCOLORMAP, int);
+        HMODULE controls = QUENDALAPP::CommonControls();
+        CREATEMAPPEDBITMAPPROC create =
+            controls ? (CREATEMAPPEDBITMAPPROC)(void*)GetProcAddress(controls, "CreateMappedBitmap") : NULL;
+        picture = create ? create(gInstance, bitmap, 0, &map, 1) : NULL;
         Logit("SETUPDIALOGBOX::SetPagePicture bitmap %d %s\n", bitmap, picture ? "loaded" : "missing");
         LONG style = GetWindowLongW(control, GWL_STYLE);
         SetWindowLongW(control, GWL_STYLE, (style & ~(SS_TYPEMASK | SS_CENTERIMAGE)) | SS_BITMAP);

@@ -182,6 +182,7 @@ DIALOG::DIALOG(int templateid, HWND parent, HMODULE module)
     if (dialogtemplate) {
         // The wide function keeps the template's UTF-16 texts; the 8-bit one would pass them
         // through the system code page.
+        QUENDALAPP::CommonControls();
         HWND created = CreateDialogIndirectParamW(module, (LPCDLGTEMPLATEW)dialogtemplate, parent,
                                                   QuendalDialogProc, (LPARAM)(DIALOG*)this);
         GlobalFree(dialogtemplate);

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "runtime/quendal.h"
+#include "runtime/quendal_win32.h"
 
 // ---------------------------------------------------------------------------------------
 // CONTROL
@@ -92,11 +93,7 @@ void ENTRYFIELD::SetSelRange(int start, int end)
 
 static const char* ProgressClass()
 {
-    static BOOL registered = FALSE;
-    if (!registered) {
-        INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_PROGRESS_CLASS};
-        registered = InitCommonControlsEx(&icc);
-    }
+    QUENDALAPP::CommonControls();
     return PROGRESS_CLASSA;
 }
 

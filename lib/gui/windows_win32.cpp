@@ -124,6 +124,7 @@ BOOL WINDOW::Create(DWORD style, const char* title, int x, int y, int width, int
     else
         menu = menuid ? LoadMenuA(gResourceModule, MAKEINTRESOURCEA(menuid)) : NULL;
 
+    QUENDALAPP::CommonControls();
     HWND created = CreateWindowExW(0, wideclass.Text(), widetitle.Text(), style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                                    x, y, width, height, parent, menu, gResourceModule, this);
     if (created && !hWnd) hWnd = created;

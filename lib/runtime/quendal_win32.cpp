@@ -362,6 +362,22 @@ void AcquireArguments(char** rawargs, int defaultlocale) {
           (unsigned)(thread & 0x3FF));
 }
 
+HMODULE CommonControls() {
+    static HMODULE module = NULL;
+    if (module) return module;
+    // By name only, so that the manifest's side-by-side version is the one loaded; the
+    // search itself is restricted at the start (RestrictLibrarySearch).
+    HMODULE loaded = LoadLibraryW(L"comctl32.dll");
+    typedef BOOL(WINAPI * INITCOMMONCONTROLSEXPROC)(const INITCOMMONCONTROLSEX*);
+    INITCOMMONCONTROLSEXPROC init =
+        loaded ? (INITCOMMONCONTROLSEXPROC)(void*)GetProcAddress(loaded, "InitCommonControlsEx") : NULL;
+    INITCOMMONCONTROLSEX controls = {sizeof controls, 0x7FF};
+    if (init) init(&controls);
+    Logit("QUENDALAPP::CommonControls %p\n", (void*)loaded);
+    module = loaded;
+    return module;
+}
+
 int FrameMain(HINSTANCE instance, APPMAINPROC appmain, char** rawargs) {
     gInstance = instance;
     pfnAppMain = appmain;
@@ -370,8 +386,6 @@ int FrameMain(HINSTANCE instance, APPMAINPROC appmain, char** rawargs) {
     gpfnSetCrashDump = SetCrashDump;
     SetCrashDump(0);
 
-    INITCOMMONCONTROLSEX controls = {sizeof controls, 0x7FF};
-    InitCommonControlsEx(&controls);
 
     _putenv("TZ=");
 

@@ -72,5 +72,10 @@ int FrameMain(HINSTANCE instance, APPMAINPROC appmain, char** rawargs);
 void AcquireArguments(char** rawargs, int defaultlocale);
 // Milliseconds since the frame started.
 LONGLONG Milliseconds();
+// The common controls library, with every window class of it registered. Loaded by the
+// first window that may hold one of its controls rather than with the program: under Wine
+// it costs each start some 30 ms, which a run without windows (a very silent one) saves.
+// NULL when it cannot be loaded.
+HMODULE CommonControls();
 
 }  // namespace QUENDALAPP

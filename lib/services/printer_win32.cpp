@@ -88,7 +88,11 @@ BOOL PRINTER::PrinterDialog(const BASEWINDOW* window)
     pd.hwndOwner = window ? window->hWnd : NULL;
     pd.Flags = PD_RETURNDC;
     pd.hDevMode = hDevMode;
-    BOOL ok = PrintDlgA(&pd);
+    // The dialog's library is loaded when a page is to be printed, not with the program.
+    typedef BOOL(WINAPI * PRINTDLGPROC)(LPPRINTDLGA);
+    HMODULE dialogs = LoadLibraryW(L"comdlg32.dll");
+    PRINTDLGPROC printdialog = dialogs ? (PRINTDLGPROC)(void*)GetProcAddress(dialogs, "PrintDlgA") : NULL;
+    BOOL ok = printdialog && printdialog(&pd);
     // The dialog may have freed and replaced the device mode it was given.
     if (pd.hDevMode)
         hDevMode = pd.hDevMode;
