@@ -178,6 +178,8 @@ protected:
             {"StartmenuName", {"Quillfern Notes", Name}},
             {"StartmenuOpts", {"Quillfern;", Name + ";"}},
             {"StartmenuOpts.de", {"Quillfern;", Name + ";"}},
+            {"StartmenuOpts.fr", {"Quillfern;", Name + ";"}},
+            {"StartmenuOpts.hu", {"Quillfern;", Name + ";"}},
             {"FileTypes", {".qfn;Quillfern.Note", extension + ";" + IniKey + ".Note"}},
         };
         Classes = {extension, IniKey + ".Note"};
