@@ -95,7 +95,7 @@ class COPYRUN {
 public:
     COPYRUN(HWND wizard, HWND progress, HWND page)
         : hWizard(wizard), hProgress(progress), hPage(page), InstallDir(gInstallDir),
-          Files(""), RootClasses(""), ServiceStopped(FALSE), ShownPercent(-1), RestartNeeded(FALSE),
+          Files(""), RootClasses(""), InstalledBytes(0), EntryBytes(0), ServiceStopped(FALSE), ShownPercent(-1), RestartNeeded(FALSE),
           FailureReason("")
     {
     }
@@ -110,6 +110,8 @@ private:
     STRING Files;           // becomes "UninstallFiles"
     STRING RootClasses;     // becomes "UninstallRootClasses"
     INSTALLREPORT Report;   // what was written, for the removal and "-verify"
+    long long InstalledBytes;   // size of the files named in Files, as the copy left them
+    long long EntryBytes;       // what the entry ExtractEntry handled last adds to it
     BOOL ServiceStopped;
     int ShownPercent;       // last position sent to the bar, -1 before the first
     BOOL RestartNeeded;     // a file in use waits for the next restart
@@ -240,8 +242,8 @@ STEPRESULT COPYRUN::ReplaceAtRestart(UNZIPPER& unzipper, const STRING& name, con
     if (staged.empty() || !Journal.BeforeFolders(ParentOf(staged)) || !Journal.BeforeFile(staged) ||
         !Journal.BesidePending(beside))
         return Fail(IDS_CHECK_NO_JOURNAL, STRING(""), STRING(""), "the undo journal cannot be written");
-    if (unzipper.Extract(name, staging))
-        Report.Add(staging, name);
+    if (unzipper.Extract(name, staging) && Report.Add(staging, name))
+        EntryBytes = Report.Find(name)->Size;
     if (GetFileAttributesW(staged.c_str()) == INVALID_FILE_ATTRIBUTES || !MoveFileExW(staged.c_str(), beside.c_str(), MOVEFILE_REPLACE_EXISTING) ||
         !MoveFileExW(beside.c_str(), target.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
         Logit("SETUP::ActualCopy %s cannot be prepared for the restart, error=%lu\n", name.Printable(),
@@ -263,6 +265,7 @@ void COPYRUN::RemoveStaging()
 
 STEPRESULT COPYRUN::ExtractEntry(UNZIPPER& unzipper, const STRING& archive, const STRING& name)
 {
+    EntryBytes = 0;
     const std::wstring target = unzipper.TargetPath(name, InstallDir);
     if (!target.empty()) {
         const BOOL directory = name.Length() > 0 && name[name.Length() - 1] == '/';
@@ -273,10 +276,16 @@ STEPRESULT COPYRUN::ExtractEntry(UNZIPPER& unzipper, const STRING& archive, cons
         int extracted = 0;
         if (unzipper.Extract(name, InstallDir, &extracted)) {
             // A file the overwrite rules kept is the user's, not this installation's.
-            if (extracted && unzipper.Written.Valid)
+            if (extracted && unzipper.Written.Valid) {
                 Report.Add(name, unzipper.Written.Size, unzipper.Written.Time, unzipper.Written.Crc);
-            else if (extracted)
-                Report.Add(InstallDir, name);
+                EntryBytes = unzipper.Written.Size;
+            } else {
+                if (extracted && name.Length() > 0 && name[name.Length() - 1] != '/')
+                    Report.Add(InstallDir, name);
+                // A kept file counts as it is.
+                long long size = FILENAME(InstallDir, name).Size();
+                EntryBytes = size > 0 ? size : 0;
+            }
             return STEP_DONE;
         }
         if (unzipper.LastFailure == UNZIPPER::FAILED_ARCHIVE)
@@ -341,6 +350,7 @@ STEPRESULT COPYRUN::ExtractArchive(int index)
             if (Files.NotEmpty())
                 Files.Append("|");
             Files.Append(name);
+            InstalledBytes += EntryBytes;
             SETUP::CopyDetailsAdd(SETUP::COPYDETAIL_FILE, name);
         } else {
             FILENAME(InstallDir, name).Delete();
@@ -506,7 +516,7 @@ void COPYRUN::Run()
             Report.Id = "";
         if (Journal.BeforeKey(HKEY_LOCAL_MACHINE, STRING(ACTUALCOPY_UNINSTALLPATH) || inikey))
         {
-            SETUP::WriteUninstallRecord(inikey, InstallDir, Files, RootClasses, Report.Id);
+            SETUP::WriteUninstallRecord(inikey, InstallDir, Files, RootClasses, Report.Id, InstalledBytes);
             SETUP::CopyDetailsAdd(SETUP::COPYDETAIL_KEY,
                                   STRING("HKEY_LOCAL_MACHINE\\" ACTUALCOPY_UNINSTALLPATH) || inikey);
             REGISTRY record(HKEY_LOCAL_MACHINE, ACTUALCOPY_UNINSTALLPATH, inikey.Text(), REGISTRY_OPENWRITE);

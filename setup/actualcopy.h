@@ -62,9 +62,12 @@ void RegisterFileTypes(const STRING& list, const STRING& installdir, STRING& roo
 // Writes the uninstall record of inikey below ACTUALCOPY_UNINSTALLPATH: the product's
 // values from gSetupConfig, files (for "UninstallFiles") and rootclasses (for
 // "UninstallRootClasses", a trailing "|" removed) and the installation id of the report in
-// installdir (empty when none could be written). FALSE when the key cannot be opened.
+// installdir (empty when none could be written). installedbytes, when not negative, is the
+// size of the files of files as the copy left them; otherwise they are measured. FALSE when
+// the key cannot be opened.
 BOOL WriteUninstallRecord(const STRING& inikey, const STRING& installdir, const STRING& files,
-                          const STRING& rootclasses, const STRING& installationid = STRING(""));
+                          const STRING& rootclasses, const STRING& installationid = STRING(""),
+                          long long installedbytes = -1);
 
 // A copy of the value of key in gSetupConfig, null when the key is missing. Unlike the
 // table's own operator[] it never adds the key, so "is the key present" stays answerable.

@@ -9,6 +9,8 @@
 #include "setup/product.h"
 #include "setup/setupglobals.h"
 
+#include <string.h>
+
 namespace {
 
 // The record expects these values; a setting that is missing is written as empty text.
@@ -18,19 +20,27 @@ STRING ValueOrEmpty(const char* key)
     return value.IsNull() ? STRING("") : value;
 }
 
-// KiB of the installed files of list ("|"-separated names below dir), rounded up.
-DWORD InstalledKiB(const STRING& dir, const STRING& list)
+// KiB of the installed files of list ("|"-separated names below dir), rounded up; bytes,
+// when not negative, is their sum as the caller already knows it.
+DWORD InstalledKiB(const STRING& dir, const STRING& list, long long bytes)
 {
-    unsigned long long bytes = 0;
-    for (int i = 0;; i++) {
-        STRING name = list.Token(i, "|");
-        if (name.IsNull()) break;
-        if (name.IsEmpty()) continue;
-        FILENAME file(dir, name);
-        long long size = file.Size();
-        if (size > 0) bytes += (unsigned long long)size;
+    if (bytes < 0) {
+        bytes = 0;
+        // One pass over the list: it names every file of the product, thousands of them.
+        const char* text = list.Text() ? list.Text() : "";
+        for (const char* start = text; *start;) {
+            const char* end = strchr(start, '|');
+            size_t length = end ? (size_t)(end - start) : strlen(start);
+            if (length > 0) {
+                FILENAME file(dir, STRING(start, (STRING_SIZE_T)length, list.CodePage));
+                long long size = file.Size();
+                if (size > 0) bytes += size;
+            }
+            if (!end) break;
+            start = end + 1;
+        }
     }
-    unsigned long long kib = (bytes + 1023) / 1024;
+    unsigned long long kib = ((unsigned long long)bytes + 1023) / 1024;
     return kib > 0xFFFFFFFFull ? 0xFFFFFFFFu : (DWORD)kib;
 }
 
@@ -39,7 +49,7 @@ DWORD InstalledKiB(const STRING& dir, const STRING& list)
 namespace SETUP {
 
 BOOL WriteUninstallRecord(const STRING& inikey, const STRING& installdir, const STRING& files,
-                          const STRING& rootclasses, const STRING& installationid)
+                          const STRING& rootclasses, const STRING& installationid, long long installedbytes)
 {
     REGISTRY record(HKEY_LOCAL_MACHINE, ACTUALCOPY_UNINSTALLPATH, inikey.Text(), REGISTRY_CREATE);
     if (!record.hKey) {
@@ -77,7 +87,7 @@ BOOL WriteUninstallRecord(const STRING& inikey, const STRING& installdir, const 
     STRING date;
     date.Format("%04d%02d%02d", today.wYear, today.wMonth, today.wDay);
     record.Write("InstallDate", date.Text());
-    record.WriteDword("EstimatedSize", InstalledKiB(dir, files.IsNull() ? STRING("") : files));
+    record.WriteDword("EstimatedSize", InstalledKiB(dir, files.IsNull() ? STRING("") : files, installedbytes));
     record.WriteDword("NoModify", 1);
     record.WriteDword("NoRepair", 1);
     record.WriteText("UninstallFiles", files.IsNull() ? STRING("") : files);

@@ -692,7 +692,11 @@ int UNZIPPER::WriteEntryFile(const ENTRY& entry, const std::wstring& path, size_
 
     if (Buffer.empty()) Buffer.resize(COPY_BUFFER);
     unsigned long long written = 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
+    // The reader checks the data against the archive's CRC-32 when it reaches the end and
+    // fails the read otherwise, so a file read to its end has that CRC; it is summed here
+    // only when the archive gives none.
+    const bool knowncrc = (st.valid & ZIP_STAT_CRC) != 0;
+    uLong crc = knowncrc ? (uLong)st.crc : crc32(0L, Z_NULL, 0);
     bool ok = true;
     for (;;) {
         zip_int64_t n = zip_fread(source.File, Buffer.data(), Buffer.size());
@@ -715,7 +719,7 @@ int UNZIPPER::WriteEntryFile(const ENTRY& entry, const std::wstring& path, size_
             ok = false;
             break;
         }
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(Buffer.data()), (uInt)n);
+        if (!knowncrc) crc = crc32(crc, reinterpret_cast<const Bytef*>(Buffer.data()), (uInt)n);
         written += (unsigned long long)n;
     }
     if (ok && (st.valid & ZIP_STAT_SIZE) && written != st.size) {
