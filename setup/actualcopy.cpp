@@ -235,6 +235,7 @@ STEPRESULT COPYRUN::ReplaceAtRestart(UNZIPPER& unzipper, const STRING& name, con
         Staging = Wide(InstallDir) + folder;
     }
     STRING staging = Narrow(Staging);
+    unzipper.NewOnly = FALSE;
     std::wstring staged = unzipper.TargetPath(name, staging);
     wchar_t suffix[24];
     wsprintfW(suffix, L".~%lx.new", (unsigned long)GetCurrentProcessId());
@@ -266,12 +267,16 @@ void COPYRUN::RemoveStaging()
 STEPRESULT COPYRUN::ExtractEntry(UNZIPPER& unzipper, const STRING& archive, const STRING& name)
 {
     EntryBytes = 0;
+    BOOL assumednew = FALSE;
     const std::wstring target = unzipper.TargetPath(name, InstallDir);
     if (!target.empty()) {
         const BOOL directory = name.Length() > 0 && name[name.Length() - 1] == '/';
-        if (!Journal.BeforeFolders(directory ? target : ParentOf(target)) || (!directory && !Journal.BeforeFile(target)))
+        if (!Journal.BeforeFolders(directory ? target : ParentOf(target)) ||
+            (!directory && !Journal.BeforeFile(target, &assumednew)))
             return Fail(IDS_CHECK_NO_JOURNAL, STRING(""), STRING(""), "the undo journal cannot be written");
     }
+    // A file the journal took for new must not replace one that is there after all.
+    unzipper.NewOnly = assumednew;
     for (;;) {
         int extracted = 0;
         if (unzipper.Extract(name, InstallDir, &extracted)) {
@@ -287,6 +292,12 @@ STEPRESULT COPYRUN::ExtractEntry(UNZIPPER& unzipper, const STRING& archive, cons
                 EntryBytes = size > 0 ? size : 0;
             }
             return STEP_DONE;
+        }
+        if (unzipper.LastFailure == UNZIPPER::FAILED_EXISTS) {
+            unzipper.NewOnly = FALSE;
+            if (!Journal.NotNew(target))
+                return Fail(IDS_CHECK_NO_JOURNAL, STRING(""), STRING(""), "the undo journal cannot be written");
+            continue;
         }
         if (unzipper.LastFailure == UNZIPPER::FAILED_ARCHIVE)
             return Fail(IDS_CHECK_ARCHIVE_DAMAGED, archive, name, "the product archive is damaged");

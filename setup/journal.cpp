@@ -15,13 +15,16 @@
 //   H pid installdir inikey      the run
 //   D folder                     created; removed again when empty
 //   F file                       created; deleted
+//   X file                       the F record of file before it was not the run's: it stays
 //   R file aside                 replaced; the old content waits at aside
 //   P file                       written beside an old one for the next restart; deleted
 //   K hive key                   created; deleted with everything below it
 //   W hive key values            existed; its values are put back as they were
 //   C                            the run succeeded: only the asides remain to be deleted
 // A line reaches the file before the change it describes is made; lines of changes that
-// cannot be repaired from what is on disk (replacements, registry) are also flushed.
+// cannot be repaired from what is on disk (replacements, registry) are also flushed. A file
+// of a folder the run creates is recorded as new without a look: it is then created only
+// where none is, and one that is there after all gets an X record before it is touched.
 
 namespace {
 
@@ -243,10 +246,23 @@ void PlayBack(const std::vector<std::string>& lines, bool check)
             inikey = UnhexText(f[3]);
         }
     }
+    // Files whose next F record, going back, was taken back by an X record.
+    std::vector<std::wstring> notnew;
     for (size_t i = lines.size(); i-- > 0;) {
         std::vector<std::string> f = Split(lines[i], '\t');
         const std::string& kind = f[0];
         if (kind == "H" || kind == "C") continue;
+        if (kind == "X" && f.size() >= 2) {
+            notnew.push_back(Lower(UnhexText(f[1])));
+            continue;
+        }
+        if (kind == "F" && f.size() >= 2 && !notnew.empty()) {
+            auto taken = std::find(notnew.begin(), notnew.end(), Lower(UnhexText(f[1])));
+            if (taken != notnew.end()) {
+                notnew.erase(taken);
+                continue;
+            }
+        }
         if ((kind == "K" || kind == "W") && f.size() >= 3) {
             HKEY hive = HiveOf(f[1]);
             std::wstring path = UnhexText(f[2]);
@@ -377,11 +393,22 @@ BOOL JOURNAL::RecordFolders(const std::wstring& path)
     size_t cut = path.find_last_of(L"\\/");
     // Outer folders first, so that the playback removes the inner ones before them.
     if (cut != std::wstring::npos && cut >= 2 && !RecordFolders(path.substr(0, cut))) return FALSE;
-    return Append("D\t" + Hex(path), FALSE);
+    if (!Append("D\t" + Hex(path), FALSE)) return FALSE;
+    NewFolders.insert(Lower(path));
+    return TRUE;
 }
 
-BOOL JOURNAL::BeforeFile(const std::wstring& file)
+BOOL JOURNAL::BeforeFile(const std::wstring& file, BOOL* assumednew)
 {
+    if (assumednew) {
+        *assumednew = FALSE;
+        size_t cut = file.find_last_of(L"\\/");
+        if (cut != std::wstring::npos && NewFolders.count(Lower(file.substr(0, cut)))) {
+            if (!Append("F\t" + Hex(file), FALSE)) return FALSE;
+            *assumednew = TRUE;
+            return TRUE;
+        }
+    }
     DWORD attributes = GetFileAttributesW(file.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return Append("F\t" + Hex(file), FALSE);
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return TRUE;
@@ -420,6 +447,11 @@ BOOL JOURNAL::BeforeKey(HKEY hive, const STRING& path)
     }
 }
 
+BOOL JOURNAL::NotNew(const std::wstring& file)
+{
+    return Append("X\t" + Hex(file), FALSE) && BeforeFile(file);
+}
+
 BOOL JOURNAL::BesidePending(const std::wstring& file) { return Append("P\t" + Hex(file), TRUE); }
 
 void JOURNAL::Rollback()
@@ -432,6 +464,7 @@ void JOURNAL::Rollback()
     if (!Folder.empty()) RemoveDirectoryW(Folder.c_str());
     Lines.clear();
     KnownFolder.clear();
+    NewFolders.clear();
 }
 
 void JOURNAL::Commit()
@@ -445,6 +478,7 @@ void JOURNAL::Commit()
     Logit("JOURNAL committed\n");
     Lines.clear();
     KnownFolder.clear();
+    NewFolders.clear();
 }
 
 namespace SETUP {

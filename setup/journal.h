@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/strings.h"
@@ -31,8 +32,14 @@ public:
     // Every folder from the volume down to dir that does not exist yet.
     BOOL BeforeFolders(const std::wstring& dir);
     // A file about to be written: a new one is recorded for deletion, an existing one is kept
-    // beside itself first so that undo is a rename.
-    BOOL BeforeFile(const std::wstring& file);
+    // beside itself first so that undo is a rename. With assumednew, a file in a folder that
+    // this journal recorded as created is recorded as new without looking (a look-up of a
+    // missing name reads the whole folder on some file systems); *assumednew is then TRUE,
+    // and the caller must create the file only where none is, or call NotNew first.
+    BOOL BeforeFile(const std::wstring& file, BOOL* assumednew = NULL);
+    // The file that BeforeFile took for new is there after all (another program put it into
+    // the new folder): its record is taken back and the file kept as an existing one.
+    BOOL NotNew(const std::wstring& file);
     // A key about to be created or written below hive: the topmost part of path that does
     // not exist yet is recorded for deletion, an existing key has its values saved.
     BOOL BeforeKey(HKEY hive, const STRING& path);
@@ -54,6 +61,8 @@ private:
     // The folder BeforeFolders last found or recorded: the entries of an archive come folder
     // by folder, so most calls ask about the one before.
     std::wstring KnownFolder;
+    // Folders recorded as created, in lower case.
+    std::unordered_set<std::wstring> NewFolders;
     BOOL RecordFolders(const std::wstring& path);
 };
 

@@ -249,7 +249,7 @@ bool DosStampTime(uint32_t stamp, FILETIME* filetime)
 
 UNZIPPER::UNZIPPER(const STRING& archive, const STRING& asklist, const STRING& protectlist)
     : Archive(archive), AskList(PrepareList(asklist)), ProtectList(PrepareList(protectlist)),
-      WalkIndex(0), Total(0), Owner(NULL), LastFailure(FAILED_NONE), LastError(0), Zip(NULL)
+      WalkIndex(0), Total(0), Owner(NULL), LastFailure(FAILED_NONE), LastError(0), NewOnly(FALSE), Zip(NULL)
 {
     for (int i = 0;; ++i) {
         STRING item = ProtectList.Token(i, "|");
@@ -564,9 +564,14 @@ int UNZIPPER::Extract(const STRING& name, const STRING& directory, int* extracte
     if (!keep) {
         for (const ASKENTRY& question : Questions) {
             if (!(question.Name == entryname) || !fileexists()) continue;
-            if (!Ask(question.Description.IsNull() ? entryname : question.Description)) keep = true;
+            if (!NewOnly && !Ask(question.Description.IsNull() ? entryname : question.Description)) keep = true;
             break;
         }
+    }
+    if (NewOnly && exists == 1) {
+        Logit("UNZIPPER::Extract name=%s is there already\n", entryname.Printable());
+        LastFailure = FAILED_EXISTS;
+        return 0;
     }
 
     int result = 0;
@@ -677,6 +682,13 @@ int UNZIPPER::WriteEntryFile(const ENTRY& entry, const std::wstring& path, size_
         CreateEntryDirectories(path, relstart);
         file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    }
+    if (file == INVALID_HANDLE_VALUE && NewOnly &&
+        (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)) {
+        LastError = GetLastError();
+        LastFailure = FAILED_EXISTS;
+        Logit("UNZIPPER::Extract name=%s is there already\n", entry.Name.Printable());
+        return 1;
     }
     if (file == INVALID_HANDLE_VALUE && (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)) {
         written_to = SideName(path, GetCurrentProcessId());

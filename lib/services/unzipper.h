@@ -31,10 +31,15 @@ public:
     long long Total;        // sum of the uncompressed sizes of all listed entries
     HWND Owner;             // owner of the overwrite questions; NULL: the active window
     // Why the last Extract failed: the archive's data (damaged, or larger than the entry
-    // declares) or the target (LastError then holds the system's error code).
-    enum FAILURE { FAILED_NONE, FAILED_ARCHIVE, FAILED_OVERSIZED, FAILED_TARGET };
+    // declares), the target (LastError then holds the system's error code) or, with NewOnly,
+    // a file that is already there.
+    enum FAILURE { FAILED_NONE, FAILED_ARCHIVE, FAILED_OVERSIZED, FAILED_TARGET, FAILED_EXISTS };
     FAILURE LastFailure;
     DWORD LastError;
+    // When set, Extract writes a file only where there is none yet: an existing one fails with
+    // FAILED_EXISTS before anything is asked, written or replaced. For a caller that took the
+    // file for new without looking.
+    BOOL NewOnly;
 
     // Lists the archive. When it cannot be listed (missing, empty, cut, damaged) that is
     // logged, Readable() is FALSE and the walk yields no entries.

@@ -294,6 +294,90 @@ TEST_F(CopySafety, TheNextStartUndoesWhatAKilledRunLeft)
     EXPECT_FALSE(SETUP::CompleteInterruptedRun(STRING(IniKey.c_str())));
 }
 
+// A file of a folder the run makes is taken for new without a look; one that another
+// program puts there meanwhile is still the other program's after the undo.
+TEST_F(CopySafety, AFileAnotherProgramPutsIntoANewFolderSurvivesTheUndo)
+{
+    // Through the copy step: the question about old.txt is the moment the other program
+    // writes new\\b.txt; a damaged last entry makes the copy undo everything.
+    for (bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "undone" : "finished");
+        ASSERT_TRUE(WriteFileBytes(Target + "\\old.txt", "old"));
+        ASSERT_TRUE(MakeZip(Dist + "\\setup.fil", {{"new/a.txt", "a"}, {"old.txt", "new old"}, {"new/b.txt", "ours"},
+                                                   {"z.txt", std::string(20000, 'z')}}));
+        if (damaged) {
+            std::string archive = ReadFileBytes(Dist + "\\setup.fil");
+            const std::vector<size_t> local = Headers(archive, 3, 4);
+            ASSERT_EQ(local.size(), 4u);
+            const size_t data = local[3] + 30 + Read16(archive, local[3] + 26) + Read16(archive, local[3] + 28);
+            for (size_t i = data + 2; i < data + 12; i++) archive[i] = (char)~archive[i];
+            ASSERT_TRUE(WriteFileBytes(Dist + "\\setup.fil", archive));
+        }
+        Config("IniKey", IniKey);
+        Config("AppName", "CopyProd");
+        Config("AskOverwrite", "old.txt");
+        Boxes.clear();
+        SETUP::ResetOutcome();
+        NewWindows();
+        ASSERT_TRUE(RunCopy([&](const std::string&) {
+            if (Boxes.size() == 1) WriteFileBytes(Target + "\\new\\b.txt", "theirs");
+            return Boxes.size() == 1 ? IDYES : IDOK;
+        }));
+        if (damaged) {
+            ASSERT_EQ(Boxes.size(), 2u);
+            EXPECT_EQ(Squash(Boxes[1]), Filled(IDS_CHECK_ARCHIVE_DAMAGED, "$FILE", "setup.fil", "$ENTRY", "z.txt"));
+            EXPECT_EQ(Listing(Target), (LINES{"new", "new\\b.txt", "old.txt"}));
+            EXPECT_EQ(ReadFileBytes(Target + "\\new\\b.txt"), "theirs");
+            EXPECT_EQ(ReadFileBytes(Target + "\\old.txt"), "old");
+            EXPECT_TRUE(Record().empty());
+        } else {
+            // Written over as any existing file is.
+            EXPECT_EQ(Boxes.size(), 1u);
+            EXPECT_EQ(SETUP::GetOutcome(), SETUP::OUTCOME_FINISHED);
+            EXPECT_EQ(Listing(Target), (LINES{"Setup.ins", "new", "new\\a.txt", "new\\b.txt", "old.txt", "z.txt"}));
+            EXPECT_EQ(ReadFileBytes(Target + "\\new\\b.txt"), "ours");
+            EXPECT_EQ(Record()["UninstallFiles"], "new/a.txt|old.txt|new/b.txt|z.txt");
+        }
+        for (const char* name : {"new\\a.txt", "new\\b.txt", "new", "old.txt", "z.txt", "Setup.ins"}) {
+            DeleteFileA((Target + "\\" + name).c_str());
+            RemoveDirectoryA((Target + "\\" + name).c_str());
+        }
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, RecordKey().c_str());
+    }
+
+    // A killed run: its journal is played back by the next start.
+    ASSERT_TRUE(WriteFileBytes(Target + "\\old.txt", "old"));
+    const std::wstring target(Target.begin(), Target.end());
+    {
+        JOURNAL journal;
+        ASSERT_TRUE(journal.Begin(STRING(IniKey.c_str()), STRING(Target.c_str())));
+        ASSERT_TRUE(journal.BeforeFolders(target + L"\\made"));
+        ASSERT_TRUE(CreateDirectoryA((Target + "\\made").c_str(), NULL));
+        BOOL assumed = FALSE;
+        ASSERT_TRUE(journal.BeforeFile(target + L"\\made\\mine.txt", &assumed));
+        EXPECT_TRUE(assumed);
+        ASSERT_TRUE(WriteFileBytes(Target + "\\made\\mine.txt", "mine"));
+        ASSERT_TRUE(WriteFileBytes(Target + "\\made\\theirs.txt", "theirs"));
+        ASSERT_TRUE(journal.BeforeFile(target + L"\\made\\theirs.txt", &assumed));
+        EXPECT_TRUE(assumed);
+        // The exclusive create finds it there: the record is taken back before it is touched.
+        ASSERT_TRUE(journal.NotNew(target + L"\\made\\theirs.txt"));
+        ASSERT_TRUE(WriteFileBytes(Target + "\\made\\theirs.txt.~1.tmp", "replaced"));
+        ASSERT_TRUE(MoveFileExA((Target + "\\made\\theirs.txt.~1.tmp").c_str(),
+                                (Target + "\\made\\theirs.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+        // A file in a folder the run did not make is looked up as always.
+        ASSERT_TRUE(journal.BeforeFile(target + L"\\old.txt", &assumed));
+        EXPECT_FALSE(assumed);
+        ASSERT_TRUE(WriteFileBytes(Target + "\\old.txt.~1.tmp", "changed"));
+        ASSERT_TRUE(MoveFileExA((Target + "\\old.txt.~1.tmp").c_str(), (Target + "\\old.txt").c_str(),
+                                MOVEFILE_REPLACE_EXISTING));
+    }
+    ASSERT_TRUE(SETUP::CompleteInterruptedRun(STRING(IniKey.c_str())));
+    EXPECT_EQ(Listing(Target), (LINES{"made", "made\\theirs.txt", "old.txt"}));
+    EXPECT_EQ(ReadFileBytes(Target + "\\made\\theirs.txt"), "theirs");
+    EXPECT_EQ(ReadFileBytes(Target + "\\old.txt"), "old");
+}
+
 TEST_F(CopySafety, AJournalNamingThingsOutsideTheProductChangesNothingThere)
 {
     const std::string victim = Root + "\\victim.txt";
