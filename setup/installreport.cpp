@@ -1,7 +1,6 @@
 // The installation report: written by the copy step, read by the removal and by "-verify".
 #include "setup/installreport.h"
 
-#include <wincrypt.h>
 #include <zlib.h>
 
 #include <string.h>
@@ -11,6 +10,9 @@
 #include "base/unicode.h"
 #include "runtime/quendal.h"
 #include "setup/uninstall.h"
+
+// RtlGenRandom of advapi32; its header's own STRING type clashes with ours.
+extern "C" BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG length);
 
 namespace {
 
@@ -238,13 +240,10 @@ namespace SETUP {
 
 STRING NewInstallationId()
 {
-    HCRYPTPROV provider = 0;
-    if (!CryptAcquireContextA(&provider, NULL, NULL, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
-        return STRING();
+    // The system's generator itself: a cryptographic provider would load its module first,
+    // which costs an installation tens of milliseconds for sixteen bytes.
     BYTE bytes[16];
-    BOOL ok = CryptGenRandom(provider, sizeof bytes, bytes);
-    CryptReleaseContext(provider, 0);
-    if (!ok) return STRING();
+    if (!SystemFunction036(bytes, sizeof bytes)) return STRING();
     return STRING((const char*)bytes, (STRING_SIZE_T)sizeof bytes, STRING_DEFAULT_CODEPAGE).ToHex();
 }
 
