@@ -213,8 +213,7 @@ STRING PATHSINSIDE::Path(const STRING& relative, LISTEDENTRY* listed)
     // The name's last part joined to a proven folder: it can lead elsewhere only by being a
     // link itself, which its folder's listing tells as well as a look-up of its own.
     const WSTRING wide = FILENAME::WidePath(path);
-    DWORD attributes = listed && Take(wide, listed) ? listed->Attributes
-                                                                     : GetFileAttributesW(wide.Text());
+    DWORD attributes = listed && Take(wide, listed) ? listed->Attributes : GetFileAttributesW(wide.Text());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         if (listed) *listed = LISTEDENTRY();
         return STRING();

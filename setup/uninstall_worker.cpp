@@ -678,7 +678,6 @@ void REMOVERUN::Run()
     Finish();
 }
 
-
 }  // namespace
 
 namespace SETUP {
