@@ -271,6 +271,7 @@ int Uninstall(const STRING& program)
         DIDUZIVAZO::InfoMsgBox(NULL, STRING(kLocalTitle), STRING(kLocalText));
     }
 
+    if (fromtemp) CheckStarterFolderEarly(gUninstallPath);
     RunWizard(title);
 
     if (privatecopy) ScheduleFolderDeletion(FullPath(owndir));

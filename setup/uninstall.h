@@ -178,6 +178,9 @@ BOOL IsPrivateFolder(const STRING& dir, const STRING& temp);
 BOOL RunRemovalCopy(const STRING& program, const STRING& arguments, const STRING& folder, int* exitcode);
 // The copy: takes over the report channel that RunRemovalCopy passed on ("-handover").
 void TakeHandover();
+// The copy, before the removal: starts on a thread of its own the check of productdir that
+// ReportToStarter makes before it deletes anything there (nothing without "-handover").
+void CheckStarterFolderEarly(const STRING& productdir);
 // The copy, at its end: reports exitcode to the first process and waits for it to end. When
 // the product was removed, the first process's program file and language modules (the
 // names of the copy's own files) are then deleted from productdir where recordedfiles (the

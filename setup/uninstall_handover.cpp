@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "base/osys_win32.h"
 #include "base/osysfile.h"
 #include "base/stringarray.h"
 #include "runtime/quendal.h"
@@ -21,6 +22,40 @@ const DWORD kStarterEndWait = 15000;
 // Filled in the copy from "-handover": where the report goes and the process it goes to.
 HANDLE gReportPipe = NULL;
 HANDLE gStarter = NULL;
+
+// The check of the product's folder that ReportToStarter needs, made on a thread of its own
+// while the removal runs: it asks the system for every known folder, which under Wine costs
+// more than the rest of the copy's end.
+struct FOLDERCHECK {
+    STRING Dir;
+    const char* Refusal = NULL;
+    HANDLE Thread = NULL;
+};
+FOLDERCHECK gFolderCheck;
+
+unsigned __stdcall CheckFolder(void*)
+{
+    gFolderCheck.Refusal = SETUP::TreeRefusal(gFolderCheck.Dir);
+    return 0;
+}
+
+// TreeRefusal of dir, from the early check when it was made for dir. A link put in the
+// folder's place since then is refused all the same.
+const char* StarterFolderRefusal(const STRING& dir)
+{
+    const char* refusal = NULL;
+    if (gFolderCheck.Thread && gFolderCheck.Dir == dir && OSYS::WaitThread(gFolderCheck.Thread, -1)) {
+        gFolderCheck.Thread = NULL;
+        refusal = gFolderCheck.Refusal;
+    } else {
+        refusal = SETUP::TreeRefusal(dir);
+    }
+    STRING full = SETUP::FullPath(dir);
+    DWORD attributes = full.IsEmpty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(FILENAME::WidePath(full).Text());
+    if (!refusal && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        refusal = "a link";
+    return refusal;
+}
 
 }  // namespace
 
@@ -84,6 +119,13 @@ void TakeHandover()
     Logit("SETUP::TakeHandover pipe= %p starter= %p\n", gReportPipe, gStarter);
 }
 
+void CheckStarterFolderEarly(const STRING& productdir)
+{
+    if (!gReportPipe || productdir.IsEmpty() || gFolderCheck.Thread) return;
+    gFolderCheck.Dir = productdir;
+    gFolderCheck.Thread = OSYS::CreateThread(CheckFolder, NULL);
+}
+
 void ReportToStarter(int exitcode, const STRING& productdir, const STRING& recordedfiles, BOOL removed)
 {
     if (!gReportPipe) return;
@@ -95,7 +137,7 @@ void ReportToStarter(int exitcode, const STRING& productdir, const STRING& recor
     if (gStarter) CloseHandle(gStarter);
     gStarter = NULL;
     Logit("SETUP::ReportToStarter exit code %d, starter ended= %d\n", exitcode, rc == WAIT_OBJECT_0);
-    if (!removed || rc != WAIT_OBJECT_0 || productdir.IsEmpty() || TreeRefusal(productdir)) return;
+    if (!removed || rc != WAIT_OBJECT_0 || productdir.IsEmpty() || StarterFolderRefusal(productdir)) return;
 
     // The starter's files are the ones this copy was made from: the same names in the
     // product's folder, deleted only when the record listed them.
