@@ -259,7 +259,10 @@ void SETUPDIALOGBOX::DrawDefaultButton()
     // a page's button clicked away from kept its frame beside Next's. The one button that
     // Enter presses is drawn so: the focused push button, or else the default id's.
     if (!hWnd) return;
+    // While another window is in front, the control that gets the focus back on activation
+    // keeps its look.
     HWND focus = GetFocus();
+    if (!focus || !IsChild(hWnd, focus)) focus = hFocus;
     HWND pressed = focus && IsChild(hWnd, focus) && TakesDefaultFrame(focus)
                        ? focus
                        : GetDlgItem(hWnd, LOWORD(SendMessageW(hWnd, DM_GETDEFID, 0, 0)));

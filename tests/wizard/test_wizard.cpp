@@ -373,8 +373,7 @@ bool DrawnAsDefault(HWND button)
 }  // namespace
 
 // A page's own push button takes the default frame while it has the focus and gives it back
-// to Next when the focus moves on, whichever way it moves: by the dialog manager, by Tab or by
-// a click.
+// to Next when the focus moves on, whichever way it moves: by the dialog manager or by a click.
 TEST_F(WizardTest, PageButtonDrawsTheDefaultFrameOnlyWhileItHasTheFocus)
 {
     Build({{STEPTYPE, IDD_PAGE_FEEDBACK, FeedbackLikePage, 0}, {STEPFINISH, IDD_PAGE_FINISH, ShowPage, 0}});
@@ -406,8 +405,9 @@ TEST_F(WizardTest, PageButtonDrawsTheDefaultFrameOnlyWhileItHasTheFocus)
             return std::string();
         });
     };
-    // The focus starts in the comment; Tab takes it to Send.
-    Run({Page(), drawn("next"), Key(VK_TAB), drawn("send"), click(IDC_FEEDBACK_COMMENT), drawn("next"),
+    // The focus starts in the comment. (Tab is walked by the keyboard tests, on a desktop of
+    // their own: here another test's window may take the activation between two keys.)
+    Run({Page(), drawn("next"), moveTo(IDC_FEEDBACK_SEND, true), drawn("send"), click(IDC_FEEDBACK_COMMENT), drawn("next"),
          moveTo(IDC_FEEDBACK_SEND, true), drawn("send"), moveTo(IDC_FEEDBACK_COMMENT, true), drawn("next"),
          moveTo(IDC_FEEDBACK_SEND, true), moveTo(kBack, false), drawn(""), Click(kNext), Page(), Click(kCancel)});
 }
