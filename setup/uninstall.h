@@ -132,9 +132,9 @@ const char* EverythingRefusal(const STRING& real);
 // what the system reaches by it lies strictly inside realbase; null otherwise.
 STRING PathInside(const STRING& realbase, const STRING& relative, BOOL subfolders = TRUE);
 
-// What the listing of a proven folder said about one of its entries.
+// What the system said about an entry of a proven folder.
 struct LISTEDENTRY {
-    BOOL Listed = FALSE;  // the listing held the name exactly as asked; the rest is unset otherwise
+    BOOL Exists = FALSE;  // the entry was found; the rest is unset otherwise
     DWORD Attributes = 0;
     long long Size = 0;
     unsigned long long Time = 0;  // last write time as a FILETIME
@@ -146,17 +146,18 @@ struct LISTEDENTRY {
 // (one search for all its entries instead of look-ups per name) and listed receives what the
 // listing says about the name; a name the listing does not hold (gone, or asked for under
 // another spelling) is looked up by itself. Each name is handed out of a listing once: a
-// name asked for again is looked up afresh.
+// name asked for again is looked up afresh. listed stays unset when the result is null.
 class PATHSINSIDE {
 public:
     explicit PATHSINSIDE(const STRING& realbase) : Base(realbase) {}
     STRING Path(const STRING& relative, LISTEDENTRY* listed = NULL);
 
 private:
-    typedef std::unordered_map<std::wstring, LISTEDENTRY> LISTING;
     STRING Base;
     std::map<std::string, STRING> Folders;
-    std::map<std::wstring, LISTING> Listings;  // by the folder's path in the system's form
+    // The listed entries not yet handed out, by their paths in the system's form; a folder's
+    // pattern ("folder\*", never a name) stands for the folder once it is listed.
+    std::unordered_map<std::wstring, LISTEDENTRY> Listings;
     const LISTEDENTRY* Take(const WSTRING& path, LISTEDENTRY* listed);
 };
 

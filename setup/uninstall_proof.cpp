@@ -151,35 +151,43 @@ STRING PathInside(const STRING& realbase, const STRING& relative, BOOL subfolder
 }
 
 // The entry of path from its folder's listing, which the first name asked for in that folder
-// makes; NULL when the listing does not hold it.
+// makes, or from a look-up of its own; NULL when there is no such entry.
 const LISTEDENTRY* PATHSINSIDE::Take(const WSTRING& path, LISTEDENTRY* listed)
 {
     const wchar_t* text = path.Text();
     const wchar_t* slash = text ? wcsrchr(text, L'\\') : NULL;
     if (!slash || !slash[1]) return NULL;
-    const std::wstring folder(text, (size_t)(slash - text));
-    auto found = Listings.find(folder);
-    if (found == Listings.end()) {
-        found = Listings.emplace(folder, LISTING()).first;
+    const std::wstring folder(text, (size_t)(slash - text + 1));
+    const std::wstring pattern = folder + L"*";
+    if (Listings.emplace(pattern, LISTEDENTRY()).second) {
         WIN32_FIND_DATAW data;
-        HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &data);
+        HANDLE search = FindFirstFileW(pattern.c_str(), &data);
         if (search != INVALID_HANDLE_VALUE) {
             do {
                 LISTEDENTRY entry;
-                entry.Listed = TRUE;
+                entry.Exists = TRUE;
                 entry.Attributes = data.dwFileAttributes;
                 entry.Size = (long long)data.nFileSizeHigh << 32 | data.nFileSizeLow;
                 entry.Time = (unsigned long long)data.ftLastWriteTime.dwHighDateTime << 32 |
                              data.ftLastWriteTime.dwLowDateTime;
-                found->second.emplace(data.cFileName, entry);
+                Listings.emplace(folder + data.cFileName, entry);
             } while (FindNextFileW(search, &data));
             FindClose(search);
         }
     }
-    auto entry = found->second.find(slash + 1);
-    if (entry == found->second.end()) return NULL;
+    auto entry = Listings.find(text);
+    if (entry == Listings.end() || !entry->second.Exists) {
+        // Not listed (gone, or named in another spelling than on disk): asked for by itself.
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExW(text, GetFileExInfoStandard, &data)) return NULL;
+        listed->Exists = TRUE;
+        listed->Attributes = data.dwFileAttributes;
+        listed->Size = (long long)data.nFileSizeHigh << 32 | data.nFileSizeLow;
+        listed->Time = (unsigned long long)data.ftLastWriteTime.dwHighDateTime << 32 | data.ftLastWriteTime.dwLowDateTime;
+        return listed;
+    }
     *listed = entry->second;
-    found->second.erase(entry);
+    Listings.erase(entry);
     return listed;
 }
 
@@ -213,7 +221,9 @@ STRING PATHSINSIDE::Path(const STRING& relative, LISTEDENTRY* listed)
     // The name's last part joined to a proven folder: it can lead elsewhere only by being a
     // link itself, which its folder's listing tells as well as a look-up of its own.
     const WSTRING wide = FILENAME::WidePath(path);
-    DWORD attributes = listed && Take(wide, listed) ? listed->Attributes : GetFileAttributesW(wide.Text());
+    DWORD attributes = !listed                ? GetFileAttributesW(wide.Text())
+                       : Take(wide, listed) ? listed->Attributes
+                                            : INVALID_FILE_ATTRIBUTES;
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         if (listed) *listed = LISTEDENTRY();
         return STRING();

@@ -319,18 +319,7 @@ void REMOVERUN::DeleteFiles()
             continue;
         }
         if (IsRestartFile(relative)) continue;
-        if (!listed.Listed) {
-            // Not in its folder's listing: gone, or named in another spelling than on disk.
-            WIN32_FILE_ATTRIBUTE_DATA data;
-            if (GetFileAttributesExW(FILENAME::WidePath(file).Text(), GetFileExInfoStandard, &data)) {
-                listed.Listed = TRUE;
-                listed.Attributes = data.dwFileAttributes;
-                listed.Size = (long long)data.nFileSizeHigh << 32 | data.nFileSizeLow;
-                listed.Time = (unsigned long long)data.ftLastWriteTime.dwHighDateTime << 32 |
-                              data.ftLastWriteTime.dwLowDateTime;
-            }
-        }
-        if (!listed.Listed) continue;
+        if (!listed.Exists) continue;
         if (!Option) {
             // What the user changed since the installation is the user's data. Size and time
             // as installed say so without a read, which also lets a file held open go (at the

@@ -602,6 +602,10 @@ TEST_F(RemoveProof, SizeAndContentDecideWhateverTheTime)
         {"notes\\grown.txt", "installed", 0, true},
     };
     for (const auto& c : cases) Product->AddFile(c.Name, "installed text");
+    // Named on disk in another spelling than in the record: not found in its folder's listing
+    // under the record's name, and looked up by itself.
+    Product->AddFile("notes\\spelled.TXT", "installed text", false);
+    Product->ListFile("notes\\Spelled.txt");
     Product->WriteRecord();
     for (const auto& c : cases) {
         FILETIME time = {};
@@ -631,6 +635,7 @@ TEST_F(RemoveProof, SizeAndContentDecideWhateverTheTime)
         EXPECT_EQ(log.find("SETUP::RemoveWorker keeps the changed file " + At(c.Name)) != std::string::npos, c.Kept)
             << c.Name << "\n" << log;
     }
+    EXPECT_EQ(ListNames(At("notes")), (std::vector<std::string>{"edited.txt", "grown.txt"}));
     EXPECT_FALSE(Product->RecordExists());
 }
 
