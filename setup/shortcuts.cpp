@@ -26,6 +26,14 @@ const int kModulePathMax = 256;
 // Shortcut files are handed to the shell in a buffer of this many UTF-16 units.
 const int kShortcutPathMax = 260;
 
+// The shell's classes and interfaces this file uses, by their registered ids. Defined here
+// rather than taken from the system's id library, whose every id would come along with them.
+const CLSID kShellLinkClass = {0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const CLSID kInternetShortcutClass = {0xFBF23B40, 0xE3F0, 0x101B, {0x84, 0x88, 0x00, 0xAA, 0x00, 0x3E, 0x56, 0xF8}};
+const IID kShellLinkInterface = {0x000214EE, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID kPersistFileInterface = {0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID kUrlLocatorInterface = {0xFBF23B80, 0xE3F0, 0x101B, {0x84, 0x88, 0x00, 0xAA, 0x00, 0x3E, 0x56, 0xF8}};
+
 // Owns one interface pointer of a COM object.
 template <class T>
 class COMREF {
@@ -97,8 +105,8 @@ void CreateInternetShortcut(const SETUP::SHORTCUTPLACES& places, const STRING& n
     // An Internet shortcut belongs to the program group only.
     if (!places.GroupWanted) return;
     COMREF<IUniformResourceLocatorA> locator;
-    HRESULT hres = CoCreateInstance(CLSID_InternetShortcut, NULL, CLSCTX_INPROC_SERVER,
-                                    IID_IUniformResourceLocatorA, locator.Out());
+    HRESULT hres = CoCreateInstance(kInternetShortcutClass, NULL, CLSCTX_INPROC_SERVER,
+                                    kUrlLocatorInterface, locator.Out());
     if (FAILED(hres)) {
         Logit("SETUP::CreateShortcuts no Internet shortcut object for %s: 0x%08lx\n", name.Printable(),
               (unsigned long)hres);
@@ -106,7 +114,7 @@ void CreateInternetShortcut(const SETUP::SHORTCUTPLACES& places, const STRING& n
     }
     locator.p->SetURL(address.Text(), IURL_SETURL_FL_GUESS_PROTOCOL);
     COMREF<IPersistFile> file;
-    if (FAILED(locator.p->QueryInterface(IID_IPersistFile, file.Out()))) return;
+    if (FAILED(locator.p->QueryInterface(kPersistFileInterface, file.Out()))) return;
 
     STRING path = places.GroupDir || "\\" || name || ".URL";
     WCHAR wide[kShortcutPathMax];
@@ -151,7 +159,7 @@ void CreateProgramShortcut(const SETUP::SHORTCUTPLACES& places, const STRING& na
     }
 
     COMREF<IShellLinkA> link;
-    HRESULT hres = CoCreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.Out());
+    HRESULT hres = CoCreateInstance(kShellLinkClass, NULL, CLSCTX_INPROC_SERVER, kShellLinkInterface, link.Out());
     if (FAILED(hres)) {
         Assert(0, "SUCCEEDED(hres)", kAssertSource, __LINE__, NULL);
         return;
@@ -170,7 +178,7 @@ void CreateProgramShortcut(const SETUP::SHORTCUTPLACES& places, const STRING& na
     }
 
     COMREF<IPersistFile> file;
-    hres = link.p->QueryInterface(IID_IPersistFile, file.Out());
+    hres = link.p->QueryInterface(kPersistFileInterface, file.Out());
     if (FAILED(hres)) {
         Assert(0, "SUCCEEDED(hres)", kAssertSource, __LINE__, "Programgroup entry or desktop icon");
         return;
