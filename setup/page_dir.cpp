@@ -177,6 +177,8 @@ int CopyPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
     ResetCopyCancel();
     HANDLE worker = OSYS::CreateThread(ActualCopy, &block);
     if (!worker) Logit("SETUP::CopyPage the copy thread could not be started\n");
+    // Shown anew after Cancel's "go on", the step would copy once more.
+    wizard->AskCancelOnPage();
     int result = wizard->RunWorkerPage(worker, TRUE, CancelCopy);
     CopyDetailsDetach(page->Hwnd());
     Logit("SETUP::CopyPage result=%d\n", result);

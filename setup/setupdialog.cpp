@@ -387,7 +387,7 @@ int SETUPDIALOGBOX::Run(SETUPSTEP* steps, int finish)
                 wizardresult = 1;
                 break;
             }
-            if (!AskCancel()) break;
+            if (CancelAsked || !AskCancel()) break;
         }
         previous = result;
     }
@@ -412,6 +412,9 @@ int SETUPDIALOGBOX::RunPage()
     }
 
     ButtonFocus = FALSE;
+    BOOL cancelonpage = CancelOnPage;
+    CancelOnPage = FALSE;
+    CancelAsked = FALSE;
     int result = 0;
     HWND frame = hWnd;
     MSG msg;
@@ -430,6 +433,13 @@ int SETUPDIALOGBOX::RunPage()
         DispatchMessageW(&msg);
         if (msg.message == WMU_ENDMODAL && msg.hwnd == frame) {
             result = (int)msg.wParam;
+            if (result == WIZARD_CANCEL && cancelonpage && !LastPage) {
+                if (AskCancel()) {
+                    RestoreFocus();
+                    continue;
+                }
+                CancelAsked = TRUE;
+            }
             break;
         }
         if (!IsWindow(frame)) break;
@@ -550,5 +560,32 @@ INT_PTR SETUPDIALOGBOX::DialogProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL SETUPDIALOGBOX::IsDialogMessage(HWND hwnd, MSG* msg)
 {
+    // The dialog manager hands every key to a multi-line edit, which passes Tab, Escape and
+    // Enter on to its own parent: on a page that is the page, which knows neither the frame's
+    // buttons nor its other controls, so the keys would go round the page or nowhere. The
+    // frame takes them as it does for any other control; Ctrl+Tab and a wanted Enter stay the
+    // edit's.
+    HWND page = pSubDlg ? pSubDlg->Hwnd() : NULL;
+    if (msg->message == WM_KEYDOWN && page && IsChild(page, msg->hwnd) && GetKeyState(VK_CONTROL) >= 0) {
+        char name[16] = "";
+        ::GetClassNameA(msg->hwnd, name, sizeof(name));
+        LONG style = GetWindowLongA(msg->hwnd, GWL_STYLE);
+        if (_stricmp(name, "Edit") == 0 && (style & ES_MULTILINE)) {
+            if (msg->wParam == VK_TAB) {
+                SendMessageW(hWnd, WM_NEXTDLGCTL, GetKeyState(VK_SHIFT) < 0, 0);
+                return TRUE;
+            }
+            if (msg->wParam == VK_ESCAPE) {
+                SendMessageW(hWnd, WM_COMMAND, IDCANCEL, (LPARAM)GetDlgItem(hWnd, IDCANCEL));
+                return TRUE;
+            }
+            if (msg->wParam == VK_RETURN && !(style & ES_WANTRETURN)) {
+                HWND button = GetDlgItem(hWnd, LOWORD(SendMessageA(hWnd, DM_GETDEFID, 0, 0)));
+                if (button && IsWindowVisible(button) && IsWindowEnabled(button))
+                    SendMessageW(hWnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), (LPARAM)button);
+                return TRUE;
+            }
+        }
+    }
     return ::IsDialogMessageW(hwnd, msg);
 }

@@ -110,6 +110,9 @@ public:
     // For the next RunPage only: the page's controls do not take the first focus, which stays
     // on the frame's default button (a page that only offers something on the side).
     void KeepButtonFocus() { ButtonFocus = TRUE; }
+    // For the next RunPage only: Cancel asks there, and "go on" stays on the page instead of
+    // showing its step anew, which would do the page's work again (the copy page).
+    void AskCancelOnPage() { CancelOnPage = TRUE; }
     // The control that has the focus, or gets it when the frame is next activated.
     HWND FocusedControl() const { return hFocus; }
     // The caption's and task bar's icons (small and large) from the program's icon id, in the
@@ -140,6 +143,8 @@ private:
     HLINE3D* pButtonLine;
     HWND hFocus;    // the control that has, or gets on activation, the focus
     BOOL ButtonFocus = FALSE;
+    BOOL CancelOnPage = FALSE;
+    BOOL CancelAsked = FALSE;    // the page asked, and the user quits
     int WindowIconId;
     int HeaderIconId;
     HICON hBigIcon;
