@@ -312,6 +312,11 @@ void SETUPDIALOGBOX::FocusControl(HWND control)
 BOOL SETUPDIALOGBOX::RestoreFocus()
 {
     HWND control = hFocus;
+    // While a worker has the buttons, the frame itself may hold the focus.
+    if (control == hWnd && IsWindowVisible(hWnd)) {
+        FocusControl(hWnd);
+        return TRUE;
+    }
     if (!control || !IsChild(hWnd, control) || !IsWindowVisible(control) || !IsWindowEnabled(control)) {
         // What had the focus is gone or disabled: Enter's button is always a visible place.
         control = GetDlgItem(hWnd, LOWORD(SendMessageA(hWnd, DM_GETDEFID, 0, 0)));
@@ -451,9 +456,20 @@ int SETUPDIALOGBOX::RunPage()
 
 void SETUPDIALOGBOX::DisableButtonsForWorker()
 {
-    ::SetFocus(GetDlgItem(hWnd, IDC_WIZARD_CANCEL));
+    // The focus leaves the buttons first: a disabled control that keeps it takes no keys (and
+    // Windows leaves it there), and a page left without it answers no key at all. It goes to
+    // the page's first control that takes it (Show details while copying), else to the frame.
+    HWND target = hWnd;
+    HWND page = pSubDlg ? pSubDlg->Hwnd() : NULL;
+    for (HWND child = page ? GetWindow(page, GW_CHILD) : NULL; child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if ((GetWindowLongA(child, GWL_STYLE) & WS_TABSTOP) && IsWindowVisible(child) && IsWindowEnabled(child)) {
+            target = child;
+            break;
+        }
+    }
     static const int kButtons[] = {IDC_WIZARD_BACK, IDC_WIZARD_NEXT, IDC_WIZARD_CANCEL};
     for (int id : kButtons) EnableWindow(GetDlgItem(hWnd, id), FALSE);
+    FocusControl(target);
 }
 
 int SETUPDIALOGBOX::RunUnattendedWorkerPage(HANDLE worker, void (*cancel)())
@@ -530,6 +546,14 @@ INT_PTR SETUPDIALOGBOX::DialogProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (!next || !IsWindowVisible(next) || !IsWindowEnabled(next)) return TRUE;
         wParam = MAKEWPARAM(IDC_WIZARD_NEXT, BN_CLICKED);
         lParam = (LPARAM)next;
+    } else if (message == WM_SETFOCUS && hFocus == hWnd) {
+        // The dialog manager would pass the focus on to a control; the frame keeps it itself.
+        return TRUE;
+    } else if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+        // Escape and the window's close box arrive as Cancel; while a worker keeps the button
+        // disabled they must not end its page either.
+        HWND cancel = GetDlgItem(hWnd, IDCANCEL);
+        if (cancel && !IsWindowEnabled(cancel)) return TRUE;
     } else if (message == WMU_WIZARDFOCUS) {
         HWND control = GetDlgItem(hWnd, (int)wParam);
         if (control) FocusControl(control);

@@ -90,7 +90,8 @@ public:
     // Unattended, nothing is shown: Next, or Finish on the last page.
     int RunPage();
     // A page whose work runs on a worker thread: before the worker starts, the focus goes to
-    // Cancel and Back, Next and Cancel are disabled (the worker enables them when it is done).
+    // the page's first control (or the frame) and Back, Next and Cancel are disabled (the
+    // worker enables them when it is done); Escape and the close box do nothing meanwhile.
     void DisableButtonsForWorker();
     // Then runs the page and waits for the worker, delivering the messages it still sends.
     // worker NULL: it could not be started, and Cancel (with Back when backonfailure) is
