@@ -177,7 +177,7 @@ private:
             Fail("the window in front is " + Describe(GetForegroundWindow()) + ", not the program's");
             return false;
         }
-        if (!PressAlt(c)) {
+        if (!PressAlt(ThreadOf(root), c)) {
             Fail("the system did not take Alt with the access key");
             return false;
         }
@@ -237,11 +237,24 @@ private:
         Steps.push_back(Where + ": Tab goes round " + round);
         for (HWND stop : stops)
             if (std::find(order.begin(), order.end(), stop) == order.end()) Fail("Tab never reached " + Describe(stop));
-        for (size_t i = order.size(); i-- > 0;) {
-            HWND expected = order[i];
+        // Back round with Shift+Tab. The system can lose Shift as it loses Alt (see PressAlt):
+        // a Shift+Tab that went on to the next stop instead is typed again from there, once a
+        // round, since a dialog that mixed the ways up would do so at every stop.
+        size_t n = order.size(), at = 0, remaining = n;
+        bool lost = false;
+        while (remaining > 0) {
+            HWND expected = order[(at + n - 1) % n];
             HWND got = Tab(root, true);
             if (!got) return;
-            if (got != expected) {
+            if (got == expected) {
+                at = (at + n - 1) % n;
+                remaining--;
+            } else if (got == order[(at + 1) % n] && !lost) {
+                lost = true;
+                Steps.push_back(Where + ": Shift+Tab arrived without Shift, typed again");
+                at = (at + 1) % n;
+                remaining++;
+            } else {
                 Fail("Shift+Tab went to " + Describe(got) + " instead of " + Describe(expected));
                 return;
             }
@@ -373,7 +386,14 @@ private:
         Where = std::string(samplewalk::PageKindName(kind)) + " page \"" +
                 Utf8(WideText(uidriver::Item(wizard, uidriver::kWizardTitle))) + "\"";
         Steps.push_back(Where);
-        // A page with work on a worker gives the buttons back when the work is done.
+        // A page with work on a worker gives the buttons back when the work is done; while it
+        // works, the focus is on one of its controls or on the frame, never on nothing.
+        int button = kind == samplewalk::PAGE_COPY ? IDC_WIZARD_NEXT : IDC_WIZARD_CANCEL;
+        if ((kind == samplewalk::PAGE_COPY || kind == samplewalk::PAGE_REMOVING) && !IsUsable(wizard, button)) {
+            std::string problem = FocusProblem(ThreadOf(wizard), wizard);
+            if (!problem.empty() && !IsUsable(wizard, button)) Fail("while the page works, " + problem);
+            Steps.push_back(Where + ": works, the focus on " + Describe(FocusOf(ThreadOf(wizard))));
+        }
         if (kind == samplewalk::PAGE_COPY &&
             !uidriver::WaitFor([&] { return IsUsable(wizard, IDC_WIZARD_NEXT); }, kWorkWait))
             Fail("Next did not come back after the copy");
@@ -567,6 +587,13 @@ TEST_P(Keyboard, InstallsAndRemovesByKeysAlone)
             [&] { return first.IsRunning(); });
         if (!first.WaitExit(kWait, &removed)) walk.Fail("the removal did not end");
         if (!copy) walk.Fail("the removal did not hand over to a copy");
+        // A copy left behind by a failed walk would hold the product's lock for the next run.
+        HANDLE left = copy ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, copy) : NULL;
+        if (left && WaitForSingleObject(left, kWait) == WAIT_TIMEOUT) {
+            walk.Fail("the removal's copy did not end");
+            TerminateProcess(left, 1);
+        }
+        if (left) CloseHandle(left);
     });
     ASSERT_TRUE(ran);
     // What the walk did, for the reader of a failure's output.

@@ -145,15 +145,19 @@ bool CanType(wchar_t c)
     return key != -1 && (HIBYTE(key) & ~1) == 0;
 }
 
-bool PressAlt(wchar_t c)
+bool PressAlt(DWORD thread, wchar_t c)
 {
-    if (!CanType(c)) return false;
-    std::vector<INPUT> inputs;
-    AddKey(inputs, VK_MENU, false);
-    AddKey(inputs, LOBYTE(VkKeyScanW(c)), false);
-    AddKey(inputs, LOBYTE(VkKeyScanW(c)), true);
-    AddKey(inputs, VK_MENU, true);
-    return Send(inputs);
+    HWND target = FocusOf(thread);
+    if (!target) target = ActiveOf(thread);
+    if (!CanType(c) || !target) return false;
+    WPARAM vk = LOBYTE(VkKeyScanW(c));
+    LPARAM alt = (LPARAM)MapVirtualKeyA(VK_MENU, MAPVK_VK_TO_VSC) << 16;
+    LPARAM key = (LPARAM)MapVirtualKeyA((UINT)vk, MAPVK_VK_TO_VSC) << 16;
+    // The context bit (29) says that Alt is down; bits 30 and 31 mark a key going up.
+    return PostMessageW(target, WM_SYSKEYDOWN, VK_MENU, alt | 0x20000001) &&
+           PostMessageW(target, WM_SYSKEYDOWN, vk, key | 0x20000001) &&
+           PostMessageW(target, WM_SYSKEYUP, vk, key | 0xE0000001) &&
+           PostMessageW(target, WM_KEYUP, VK_MENU, alt | 0xC0000001);
 }
 
 wchar_t AccessKeyOf(HWND control)

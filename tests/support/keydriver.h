@@ -64,9 +64,13 @@ private:
 // The keyboard. Each call types the keys at once through the system's input; the window in
 // front of the calling thread's desktop receives them. False when the system refused them.
 bool Press(WORD vk, bool shift = false);
-// Alt held while the key of character c is pressed (an access key); false also when the
-// keyboard has no key for c.
-bool PressAlt(wchar_t c);
+// Alt with the key of character c (an access key), for the thread's focus window. The system
+// sets its own keyboard state back to the display's whenever a window of the desktop gets the
+// display's focus, and a modifier typed just then is lost; so these keys are not typed but
+// posted to the focus window, as the keyboard would queue them, with Alt in their context
+// bit: the program's message loop makes the access key's character of them and hands it to
+// its dialog manager as usual. False when the keyboard has no key for c or nothing has the focus.
+bool PressAlt(DWORD thread, wchar_t c);
 // Whether the keyboard has a key for c, so that PressAlt can type it.
 bool CanType(wchar_t c);
 
