@@ -10,7 +10,6 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -489,40 +488,26 @@ protected:
         if (Module) FreeLibrary(Module);
     }
 
-    // The sample's setup.cfg with names of this test's own, since the prefix is shared.
+    // The sample's setup.cfg with names of this test's own, since the prefix is shared: the
+    // product's name too, which also names the lock that keeps two setups of it apart.
     void MakeOwnConfiguration()
     {
-        std::string text = scratch::ReadFile(Dist + "\\setup.cfg");
         std::string target = "*";
         for (char c : Target) target += c == '\\' ? std::string("\\\\") : std::string(1, c);
-        const std::map<std::string, std::pair<std::string, std::string>> renames = {
-            {"IniKey", {"QuillfernSample", IniKey}},
-            // The product's name also names the lock that keeps two setups of it apart.
+        const samplewalk::SETTINGRENAMES renames = {
             {"AppName", {"Quillfern", AppName}},
+            {"IniKey", {"QuillfernSample", IniKey}},
             {"InstallPath", {"Quillfern Notes", target}},
             {"StartmenuName", {"Quillfern Notes", GroupName}},
             {"StartmenuOpts", {"Quillfern;", GroupName + ";"}},
+            {"StartmenuOpts.de", {"Quillfern;", GroupName + ";"}},
+            {"StartmenuOpts.fr", {"Quillfern;", GroupName + ";"}},
+            {"StartmenuOpts.hu", {"Quillfern;", GroupName + ";"}},
             {"FileTypes", {".qfn;Quillfern.Note", Extension + ";" + FileClass}},
         };
-        std::string out;
-        int renamed = 0;
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size() - 1;
-            std::string line = text.substr(start, end + 1 - start);
-            start = end + 1;
-            size_t eq = line.find('=');
-            auto rename = eq == std::string::npos ? renames.end() : renames.find(line.substr(0, eq));
-            if (rename != renames.end()) {
-                const std::string& from = rename->second.first;
-                ASSERT_EQ(line.compare(eq + 1, from.size(), from), 0) << line;
-                line.replace(eq + 1, from.size(), rename->second.second);
-                renamed++;
-            }
-            out += line;
-        }
-        ASSERT_EQ(renamed, static_cast<int>(renames.size()));
+        std::string problem;
+        std::string out = samplewalk::RenameSettings(scratch::ReadFile(Dist + "\\setup.cfg"), renames, &problem);
+        ASSERT_EQ(problem, "");
         ASSERT_TRUE(scratch::WriteFile(Dist + "\\setup.cfg", out));
     }
 
