@@ -312,11 +312,6 @@ void SETUPDIALOGBOX::FocusControl(HWND control)
 BOOL SETUPDIALOGBOX::RestoreFocus()
 {
     HWND control = hFocus;
-    // While a worker has the buttons, the frame itself may hold the focus.
-    if (control == hWnd && IsWindowVisible(hWnd)) {
-        FocusControl(hWnd);
-        return TRUE;
-    }
     if (!control || !IsChild(hWnd, control) || !IsWindowVisible(control) || !IsWindowEnabled(control)) {
         // What had the focus is gone or disabled: Enter's button is always a visible place.
         control = GetDlgItem(hWnd, LOWORD(SendMessageA(hWnd, DM_GETDEFID, 0, 0)));
@@ -456,20 +451,13 @@ int SETUPDIALOGBOX::RunPage()
 
 void SETUPDIALOGBOX::DisableButtonsForWorker()
 {
-    // The focus leaves the buttons first: a disabled control that keeps it takes no keys (and
-    // Windows leaves it there), and a page left without it answers no key at all. It goes to
-    // the page's first control that takes it (Show details while copying), else to the frame.
-    HWND target = hWnd;
-    HWND page = pSubDlg ? pSubDlg->Hwnd() : NULL;
-    for (HWND child = page ? GetWindow(page, GW_CHILD) : NULL; child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if ((GetWindowLongA(child, GWL_STYLE) & WS_TABSTOP) && IsWindowVisible(child) && IsWindowEnabled(child)) {
-            target = child;
-            break;
-        }
-    }
     static const int kButtons[] = {IDC_WIZARD_BACK, IDC_WIZARD_NEXT, IDC_WIZARD_CANCEL};
     for (int id : kButtons) EnableWindow(GetDlgItem(hWnd, id), FALSE);
-    FocusControl(target);
+    // A disabled button that kept the focus would take no keys (Windows leaves it there), and
+    // a page left without it answers none: the page's first control takes it (Show details
+    // while copying), else the frame.
+    int id = pSubDlg && pSubDlg->Hwnd() ? pSubDlg->FocusFirstControl() : 0;
+    FocusControl(id ? GetDlgItem(pSubDlg->Hwnd(), id) : hWnd);
 }
 
 int SETUPDIALOGBOX::RunUnattendedWorkerPage(HANDLE worker, void (*cancel)())
@@ -590,25 +578,19 @@ BOOL SETUPDIALOGBOX::IsDialogMessage(HWND hwnd, MSG* msg)
     // frame takes them as it does for any other control; Ctrl+Tab and a wanted Enter stay the
     // edit's.
     HWND page = pSubDlg ? pSubDlg->Hwnd() : NULL;
-    if (msg->message == WM_KEYDOWN && page && IsChild(page, msg->hwnd) && GetKeyState(VK_CONTROL) >= 0) {
-        char name[16] = "";
-        ::GetClassNameA(msg->hwnd, name, sizeof(name));
-        LONG style = GetWindowLongA(msg->hwnd, GWL_STYLE);
-        if (_stricmp(name, "Edit") == 0 && (style & ES_MULTILINE)) {
-            if (msg->wParam == VK_TAB) {
-                SendMessageW(hWnd, WM_NEXTDLGCTL, GetKeyState(VK_SHIFT) < 0, 0);
-                return TRUE;
-            }
-            if (msg->wParam == VK_ESCAPE) {
-                SendMessageW(hWnd, WM_COMMAND, IDCANCEL, (LPARAM)GetDlgItem(hWnd, IDCANCEL));
-                return TRUE;
-            }
-            if (msg->wParam == VK_RETURN && !(style & ES_WANTRETURN)) {
-                HWND button = GetDlgItem(hWnd, LOWORD(SendMessageA(hWnd, DM_GETDEFID, 0, 0)));
-                if (button && IsWindowVisible(button) && IsWindowEnabled(button))
-                    SendMessageW(hWnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), (LPARAM)button);
-                return TRUE;
-            }
+    LONG style = GetWindowLongA(msg->hwnd, GWL_STYLE);
+    if (msg->message == WM_KEYDOWN && (style & ES_MULTILINE) && page && IsChild(page, msg->hwnd) &&
+        GetKeyState(VK_CONTROL) >= 0 && (SendMessageW(msg->hwnd, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)) {
+        WPARAM key = msg->wParam;
+        if (key == VK_TAB) {
+            SendMessageW(hWnd, WM_NEXTDLGCTL, GetKeyState(VK_SHIFT) < 0, 0);
+            return TRUE;
+        }
+        // Enter stands for Next (see IDOK in DialogProc) unless the edit wants it.
+        int id = key == VK_ESCAPE ? IDCANCEL : key == VK_RETURN && !(style & ES_WANTRETURN) ? IDOK : 0;
+        if (id) {
+            SendMessageW(hWnd, WM_COMMAND, id, (LPARAM)GetDlgItem(hWnd, id));
+            return TRUE;
         }
     }
     return ::IsDialogMessageW(hwnd, msg);
