@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,8 @@ public:
 
     std::vector<std::string> Failures;
     std::vector<std::string> Steps;
+    // The processes whose windows the walk met.
+    std::set<DWORD> Walked;
     // Names the page or box for the failures; set while the walk is there.
     std::string Where;
 
@@ -122,6 +126,9 @@ public:
                      ", the focus on " + Describe(FocusOf(ThreadOf(wizard))) + ", in front " + Describe(front));
                 return false;
             }
+            DWORD owner = 0;
+            GetWindowThreadProcessId(box ? box : wizard, &owner);
+            Walked.insert(owner);
             if (box) {
                 Box(box, 0);
                 continue;
@@ -393,8 +400,10 @@ private:
             if (!problem.empty() && !IsUsable(wizard, button)) Fail("while the page works, " + problem);
             Steps.push_back(Where + ": works, the focus on " + Describe(FocusOf(ThreadOf(wizard))));
         }
+        // The copy gives Cancel back last, after it has moved the focus to Next.
         if (kind == samplewalk::PAGE_COPY &&
-            !uidriver::WaitFor([&] { return IsUsable(wizard, IDC_WIZARD_NEXT); }, kWorkWait))
+            !uidriver::WaitFor([&] { return IsUsable(wizard, IDC_WIZARD_NEXT) && IsUsable(wizard, IDC_WIZARD_CANCEL); },
+                               kWorkWait))
             Fail("Next did not come back after the copy");
         if (kind == samplewalk::PAGE_REMOVING &&
             !uidriver::WaitFor([&] { return IsUsable(wizard, IDC_WIZARD_CANCEL); }, kWorkWait))
@@ -446,6 +455,20 @@ private:
         return page;
     }
 };
+
+// The process and those whose parent it is.
+std::vector<DWORD> WithChildren(DWORD parent)
+{
+    std::vector<DWORD> ids{parent};
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return ids;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        if (entry.th32ParentProcessID == parent && entry.th32ProcessID != parent) ids.push_back(entry.th32ProcessID);
+    CloseHandle(snapshot);
+    return ids;
+}
 
 class Keyboard : public ::testing::TestWithParam<LANGUAGE> {
 protected:
@@ -562,14 +585,14 @@ TEST_P(Keyboard, InstallsAndRemovesByKeysAlone)
             walk.Fail("the uninstall command did not start");
             return;
         }
-        DWORD copy = 0;
         walk.Where = "removal";
-        walk.Run(
-            [&] {
-                if (!copy) copy = samplewalk::WaitChildProcess(first.Id(), 0);
-                return std::vector<DWORD>{first.Id(), copy};
-            },
-            [&] { return first.IsRunning(); });
+        walk.Walked.clear();
+        // The first program and the programs it started, looked up anew each time: a process
+        // id of the list may be one that an ended program had.
+        walk.Run([&] { return WithChildren(first.Id()); }, [&] { return first.IsRunning(); });
+        DWORD copy = 0;
+        for (DWORD id : walk.Walked)
+            if (id != first.Id()) copy = id;
         if (!first.WaitExit(kWait, &removed)) walk.Fail("the removal did not end");
         if (!copy) walk.Fail("the removal did not hand over to a copy");
         // A copy left behind by a failed walk would hold the product's lock for the next run.
