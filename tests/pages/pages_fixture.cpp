@@ -185,6 +185,8 @@ HWND PAGESRUN::Next(const std::string& title)
 
 int PAGESRUN::CancelAndQuit()
 {
+    // The copy gives Cancel back only after Next; a disabled Cancel takes no click.
+    EXPECT_TRUE(uidriver::WaitFor([&] { return uidriver::IsItemEnabled(Wizard, kCancel); }, uidriver::kWait));
     EXPECT_TRUE(uidriver::Click(Wizard, kCancel));
     Answer(Process, "", IDNO);
     return Finish(Process);
