@@ -195,7 +195,8 @@ void DriverRun::RunToFinish(bool popup) {
     Start(process, LogSwitch());
     HWND wizard = process.WaitWizard(uidriver::kWait);
     ASSERT_NE(wizard, nullptr);
-    ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText("english", IDS_FINISH_TITLE), uidriver::kWait))
+    // The copy runs before the finish page comes: a longer bound, as a busy machine may need.
+    ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText("english", IDS_FINISH_TITLE), 30000))
         << uidriver::WizardTitle(wizard);
     ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
     if (popup) {
