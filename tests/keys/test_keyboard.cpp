@@ -2,9 +2,10 @@
 // in every language: Tab and Shift+Tab go round every page and box and back, Space ticks
 // check boxes and presses buttons, Enter and Alt with an access key go on, and Escape asks
 // whether to cancel (the walk answers that it goes on). After every key some visible,
-// enabled control has the focus. The keys are the keyboard's own, typed on a desktop of the
-// test's own (see keydriver.h); the removal starts as the uninstall record says, and hands
-// over to its copy in the temporary folder, whose wizard opens on the same desktop.
+// enabled control has the focus. The keys go through the system's input (Alt with an access
+// key is posted, see keydriver.h), on a desktop and a display of the test's own (see
+// own-display-run.in); the removal starts as the uninstall record says, and hands over to its
+// copy in the temporary folder, whose wizard opens on the same desktop.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shlobj.h>

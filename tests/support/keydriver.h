@@ -5,7 +5,9 @@
 // Several tests run at once under one display, and the window in front of the shared desktop
 // changes with them. So a test that types keys runs on a desktop of its own: the system keeps
 // the window in front, the keyboard's state and the input per desktop, and programs started
-// from that desktop open their windows on it. Nothing another test does reaches it.
+// from that desktop open their windows on it. The display's focus is shared as well, and the
+// system sets its keyboard state back to the display's when one of its windows gets that focus;
+// so such a test also runs with a display of its own (tests/keys/own-display-run.in).
 #pragma once
 
 #include <windows.h>
