@@ -150,7 +150,9 @@ void COPYRUN::SetStatus(int textid)
 void COPYRUN::SetProgress(int percent)
 {
     ShownPercent = percent;
-    SendMessageA(hProgress, PBM_SETPOS, (WPARAM)percent, 0);
+    // Posted: a sent message would hold the copy until the wizard's thread has drawn the bar
+    // anew, a hundred times per archive.
+    PostMessageA(hProgress, PBM_SETPOS, (WPARAM)percent, 0);
 }
 
 void COPYRUN::MoveProgress(int percent)

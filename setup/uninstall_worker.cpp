@@ -212,7 +212,8 @@ private:
     BOOL IsListed(const STRING& relative);
     void Finish();
     void DeleteOrSchedule(FILENAME& file, const STRING& relative);
-    void SetProgress(int percent) { SendMessageA(hProgress, PBM_SETPOS, (WPARAM)percent, 0); }
+    // Posted, as the copy's: the removal does not wait for the bar to be drawn.
+    void SetProgress(int percent) { PostMessageA(hProgress, PBM_SETPOS, (WPARAM)percent, 0); }
     STRINGARRAY Pending;    // files in use, deleted at the next restart
 };
 
