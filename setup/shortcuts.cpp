@@ -278,6 +278,13 @@ STRING FindOnSearchPath(const STRING& name)
 
 void CreateShortcuts(const SHORTCUTPLACES& places, const STRING& list, STRING& grouplist, STRING& desktoplist)
 {
+    // Starting COM takes longer than the rest of a run without shortcuts.
+    BOOL any = FALSE;
+    for (int i = 0; !any; i++) {
+        STRING entry = ShortcutEntry(list, i);
+        if (entry.IsNull()) return;
+        any = entry.NotEmpty();
+    }
     COMSCOPE com;
     for (int i = 0;; i++) {
         STRING entry = ShortcutEntry(list, i);
