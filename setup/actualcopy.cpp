@@ -464,7 +464,7 @@ void COPYRUN::Finish(int nocopycomplete)
 {
     EnableButton(IDC_WIZARD_CANCEL);
     const int skipcomplete = SETUP::CopyConfigValue("InstallSkipCopyComplete").ToInt();
-    if (nocopycomplete || skipcomplete) {
+    if (hWizard && (nocopycomplete || skipcomplete)) {
         HWND next = GetDlgItem(hWizard, IDC_WIZARD_NEXT);
         PostMessageA(hWizard, WM_COMMAND, MAKEWPARAM(IDC_WIZARD_NEXT, BN_CLICKED), (LPARAM)next);
     }

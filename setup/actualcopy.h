@@ -31,7 +31,8 @@ namespace SETUP {
 unsigned __stdcall ActualCopy(void* block);
 
 // The same work on bare windows: the wizard frame (holding the Back, Next and Cancel
-// buttons), the progress bar and the page. ActualCopy calls it with the block's windows.
+// buttons), the progress bar and the page. ActualCopy calls it with the block's windows; a
+// run without windows passes NULL for all three.
 void ActualCopyWindows(HWND wizard, HWND progress, HWND page);
 
 // From any thread: the running copy stops before its next entry and undoes what it wrote, as

@@ -4,6 +4,8 @@
 #include <shellapi.h>
 #include <string.h>
 
+#include <memory>
+
 #include "base/osys_win32.h"
 #include "base/unicode.h"
 #include "base/osysfile.h"
@@ -108,6 +110,28 @@ STRING EarlierInstallDir(const char* uninstallkey) {
     FILENAME dir;
     dir = path;
     return dir.IsDirectory() ? path : STRING();
+}
+
+// A very silent run without a product hook shows nothing and hands no window to anyone: the
+// pages would only take their presets, so it takes them without the pages.
+BOOL RunsWithoutWizard() {
+    return SETUP::gUnattended.Mode == SETUP::RUNMODE_VERYSILENT &&
+           (!fpSetupHook || fpSetupHook == SETUP::SetupHookDummy) &&
+           (!fpNewSetupHook || fpNewSetupHook == SETUP::NewSetupHookDummy);
+}
+
+// The wizard's steps in its order with the decisions of their pages; 1 when it got through
+// them all, as the wizard's Run.
+int InstallWithoutWizard() {
+    Logit("SETUP::InstallDriver runs without the wizard's windows\n");
+    const SETUP::EARLIERINSTALLATION earlier = SETUP::DetectEarlierInstallation();
+    SETUP::ShowWelcomeWarning(NULL);
+    BOOL finished = SETUP::ApplyInstallTypePresets(NULL, earlier) == WIZARD_NEXT &&
+                    SETUP::ChooseInstallDirUnattended() == WIZARD_NEXT && SETUP::CopyUnattended() == WIZARD_NEXT &&
+                    SETUP::ProgramGroupPage(NULL, NULL) == WIZARD_NEXT;
+    // Unattended, the wizard ends a step that cannot go on as its Cancel would.
+    if (!finished) SETUP::SetOutcome(SETUP::OUTCOME_CANCELLED, "the wizard was cancelled");
+    return finished ? 1 : 0;
 }
 
 void OpenProgramGroup() {
@@ -285,13 +309,18 @@ int InstallDriver() {
     char temp[MAX_PATH * 2];
     DWORD tempsize = GetEnvironmentVariableA("TEMP", temp, sizeof temp);
     if (tempsize > 0 && tempsize < sizeof temp) DeleteStaleCopies(STRING(temp));
-    SETUPDIALOGBOX wizard(Text(IDS_SETUP_TITLE), Text(IDS_CANCEL_INSTALL_QUESTION), 0, -1);
-    STRING title = wizard.GetText();
-    title.Replace("Quendal", UNICODE::InCodePage(appname, title.CodePage).Printable(), 1);
-    wizard.SetText(title);
-
-    wizard.fpPageHook = fpNewSetupHook;
-    int result = wizard.Run(steps, STEPFINISH);
+    std::unique_ptr<SETUPDIALOGBOX> wizard;
+    int result = 0;
+    if (RunsWithoutWizard()) {
+        result = InstallWithoutWizard();
+    } else {
+        wizard.reset(new SETUPDIALOGBOX(Text(IDS_SETUP_TITLE), Text(IDS_CANCEL_INSTALL_QUESTION), 0, -1));
+        STRING title = wizard->GetText();
+        title.Replace("Quendal", UNICODE::InCodePage(appname, title.CodePage).Printable(), 1);
+        wizard->SetText(title);
+        wizard->fpPageHook = fpNewSetupHook;
+        result = wizard->Run(steps, STEPFINISH);
+    }
     Logit("SETUP::InstallDriver wizard result= %d\n", result);
     if (result != 1) SetOutcome(OUTCOME_CANCELLED, "the wizard ended before its last page");
 
@@ -299,7 +328,7 @@ int InstallDriver() {
     SendNewSetupHook(NEWSETUPHOOK_WIZARDDONE, result, NULL);
 
     DeleteExtractedFiles();
-    wizard.Show(SW_HIDE);
+    if (wizard) wizard->Show(SW_HIDE);
 
     if (result == 1) {
         if (!ConfigFlag("NoFinalPopup") && !IsSilent()) {

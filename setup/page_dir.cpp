@@ -92,6 +92,20 @@ LRESULT DirectoryPageHook(HWND page, UINT message, WPARAM wParam, LPARAM)
 
 namespace SETUP {
 
+namespace {
+
+// Nobody can choose another folder: the run fails with the page's reason.
+int RefuseUnattended(const STRING& folder, int problem)
+{
+    DIDUZIVAZO::ErrorMsgBox(NULL, OSYS::GetStringFromResource(IDS_SETUP_TITLE),
+                            FillPlaceholders(OSYS::GetStringFromResource(problem), "$DRIVE", DriveName(folder), "$DIR",
+                                             folder));
+    SetOutcome(OUTCOME_FAILED, "the target directory cannot take the installation");
+    return WIZARD_CANCEL;
+}
+
+}  // namespace
+
 STRING CompleteInstallDir(const STRING& dir, const STRING& appname)
 {
     STRING result = dir.IsNull() ? STRING("") : dir;
@@ -103,14 +117,25 @@ STRING CompleteInstallDir(const STRING& dir, const STRING& appname)
     return result;
 }
 
+BOOL PresetInstallDir()
+{
+    if (ConfigNumber("ActiveSyncInstall") != 0) {
+        gInstallDir = FILENAME(gCeAppMgrPath).DirPart() || "\\" || ConfigValue("AppName");
+        Logit("SETUP::InstallDirPage device installation into %s\n", gInstallDir.Printable());
+        return TRUE;
+    }
+    // An existing installation is updated where it is.
+    if (gInstallType.ToInt() > 0) return FALSE;
+    STRING preset = ConfigValue("InstallDirectory");
+    if (preset.NotEmpty()) gInstallDir = preset;
+    if (gUnattended.Dir.NotEmpty()) gInstallDir = gUnattended.Dir;
+    return FALSE;
+}
+
 int InstallDirPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
 {
     STRING appname = ConfigValue("AppName");
-    if (ConfigNumber("ActiveSyncInstall") != 0) {
-        gInstallDir = FILENAME(gCeAppMgrPath).DirPart() || "\\" || appname;
-        Logit("SETUP::InstallDirPage device installation into %s\n", gInstallDir.Printable());
-        return WIZARD_NEXT;
-    }
+    if (PresetInstallDir()) return WIZARD_NEXT;
 
     STRING browse = OSYS::GetStringFromResource(IDS_DIR_TITLE) || "|*";
     page->AddItem(new ENTRYITEM(IDC_DIR_EDIT, &gInstallDir, kInstallDirMax));
@@ -119,14 +144,9 @@ int InstallDirPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
     HWND dialog = page->Hwnd();
     BOOL fixed = gInstallType.ToInt() > 0;
     if (fixed) {
-        // An existing installation is updated where it is.
         EnableWindow(GetDlgItem(dialog, IDC_DIR_EDIT), FALSE);
         EnableWindow(GetDlgItem(dialog, IDC_DIR_BROWSE), FALSE);
         CONTROL(dialog, IDC_DIR_INTRO).SetText(OSYS::GetStringFromResource(IDS_DIR_FIXED));
-    } else {
-        STRING preset = ConfigValue("InstallDirectory");
-        if (preset.NotEmpty()) gInstallDir = preset;
-        if (gUnattended.Dir.NotEmpty()) gInstallDir = gUnattended.Dir;
     }
 
     if (ConfigFlag("InstallSkipInstallDir")) {
@@ -146,12 +166,7 @@ int InstallDirPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
         if (!problem) break;
         Logit("SETUP::InstallDirPage %s refused (%d)\n", folder.Printable(), problem);
         if (IsSilent()) {
-            // Nobody can choose another folder: the run fails with the page's reason.
-            DIDUZIVAZO::ErrorMsgBox(NULL, OSYS::GetStringFromResource(IDS_SETUP_TITLE),
-                                    FillPlaceholders(OSYS::GetStringFromResource(problem), "$DRIVE", DriveName(folder),
-                                                     "$DIR", folder));
-            SetOutcome(OUTCOME_FAILED, "the target directory cannot take the installation");
-            result = WIZARD_CANCEL;
+            result = RefuseUnattended(folder, problem);
             break;
         }
         if (!dialog) break;
@@ -163,6 +178,37 @@ int InstallDirPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
     }
     gInstallDir = CompleteInstallDir(gInstallDir, appname);
     Logit("SETUP::InstallDirPage result=%d dir=%s\n", result, gInstallDir.Printable());
+    return result;
+}
+
+int ChooseInstallDirUnattended()
+{
+    if (PresetInstallDir()) return WIZARD_NEXT;
+    STRING appname = ConfigValue("AppName");
+    if (ConfigFlag("InstallSkipInstallDir")) {
+        gInstallDir = CompleteInstallDir(gInstallDir, appname);
+        Logit("SETUP::InstallDirPage skipped, dir=%s\n", gInstallDir.Printable());
+        return WIZARD_NEXT;
+    }
+    int result = WIZARD_NEXT;
+    STRING folder = CompleteInstallDir(gInstallDir, appname);
+    int problem = gInstallType.ToInt() > 0 ? 0 : InstallFolderProblem(folder, RequiredInstallBytes());
+    if (problem) {
+        Logit("SETUP::InstallDirPage %s refused (%d)\n", folder.Printable(), problem);
+        result = RefuseUnattended(folder, problem);
+    }
+    gInstallDir = folder;
+    Logit("SETUP::InstallDirPage result=%d dir=%s\n", result, gInstallDir.Printable());
+    return result;
+}
+
+int CopyUnattended()
+{
+    CopyDetailsReset();
+    ResetCopyCancel();
+    ActualCopyWindows(NULL, NULL, NULL);
+    int result = GetOutcome() >= OUTCOME_CANCELLED ? WIZARD_CANCEL : WIZARD_NEXT;
+    Logit("SETUP::CopyPage result=%d\n", result);
     return result;
 }
 

@@ -138,7 +138,7 @@ int ProgramGroupPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
         SetDesktop(dialog, choice, FALSE, TRUE);
     }
 
-    int result = ConfigFlag("InstallSkipStartMenu") ? WIZARD_NEXT : wizard->RunPage();
+    int result = ConfigFlag("InstallSkipStartMenu") || !wizard ? WIZARD_NEXT : wizard->RunPage();
     Logit("SETUP::ProgramGroupPage result=%d\n", result);
     if (result != WIZARD_NEXT) return result;
     ReadChoice(dialog, choice);

@@ -78,11 +78,8 @@ STRING WelcomeWarningText(const STRING& value, const STRING& today)
     return warning;
 }
 
-int InstallTypePage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
+EARLIERINSTALLATION DetectEarlierInstallation()
 {
-    HWND frame = wizard->Hwnd();
-    ShowHeaderIcon(wizard);
-
     STRING appversion = ConfigValue("AppVersion");
     STRING inikey = ConfigValue("IniKey");
     BOOL found = FALSE;
@@ -100,9 +97,43 @@ int InstallTypePage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
     }
     Logit("SETUP::InstallTypePage found=%d installed=%s current=%s type=%s\n", found,
           installed.Printable(), appversion.Printable(), gInstallType.Printable());
+    EARLIERINSTALLATION earlier = {found, installed, found && !(installed < appversion),
+                                   found && installed != appversion};
+    return earlier;
+}
 
+void ShowWelcomeWarning(HWND owner)
+{
     STRING warning = WelcomeWarningText(ConfigValue("WelcomeWarning"), TodayString());
-    if (warning.NotEmpty()) DIDUZIVAZO::InfoMsgBox(page->Hwnd(), ConfigValue("AppName"), warning);
+    if (warning.NotEmpty()) DIDUZIVAZO::InfoMsgBox(owner, ConfigValue("AppName"), warning);
+}
+
+int ApplyInstallTypePresets(HWND owner, const EARLIERINSTALLATION& earlier)
+{
+    const BOOL offered[] = {TRUE, earlier.Same, earlier.Update};
+    STRING preset = ConfigValue("InstallType");
+    if (preset.NotEmpty()) gInstallType = STRING(preset.ToInt() - 1);
+    const int wanted = gUnattended.Type;
+    if (wanted == TYPESWITCH_NONE) return WIZARD_NEXT;
+    if (!offered[wanted]) {
+        Logit("SETUP::InstallTypePage /TYPE %d is not offered (found=%d installed=%s)\n", wanted, earlier.Found,
+              earlier.Installed.Printable());
+        DIDUZIVAZO::ErrorMsgBox(owner, OSYS::GetStringFromResource(IDS_SETUP_TITLE),
+                                OSYS::GetStringFromResource(IDS_TYPE_REFUSED));
+        SetOutcome(OUTCOME_FAILED, "the installation type of /TYPE is not offered");
+        return WIZARD_CANCEL;
+    }
+    gInstallType = STRING(wanted);
+    return WIZARD_NEXT;
+}
+
+int InstallTypePage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
+{
+    HWND frame = wizard->Hwnd();
+    ShowHeaderIcon(wizard);
+
+    const EARLIERINSTALLATION earlier = DetectEarlierInstallation();
+    ShowWelcomeWarning(page->Hwnd());
 
     STRING title = OSYS::GetStringFromResource(IDS_TYPE_TITLE);
     title.Append(gProductTitle);
@@ -116,29 +147,13 @@ int InstallTypePage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
     page->AddItem(new RADIOITEM(IDC_TYPE_SAME_VERSION, &gInstallType, 1));
     page->AddItem(new RADIOITEM(IDC_TYPE_UPDATE, &gInstallType, 2));
     HWND dialog = page->Hwnd();
-    BOOL same = found && !(installed < appversion);
-    BOOL update = found && installed != appversion;
-    EnableWindow(GetDlgItem(dialog, IDC_TYPE_SAME_VERSION), same);
-    EnableWindow(GetDlgItem(dialog, IDC_TYPE_UPDATE), update);
+    EnableWindow(GetDlgItem(dialog, IDC_TYPE_SAME_VERSION), earlier.Same);
+    EnableWindow(GetDlgItem(dialog, IDC_TYPE_UPDATE), earlier.Update);
     // An option that cannot be chosen is greyed out down to its description.
-    EnableWindow(GetDlgItem(dialog, IDC_TYPE_SAME_VERSION_INFO), same);
-    EnableWindow(GetDlgItem(dialog, IDC_TYPE_UPDATE_INFO), update);
+    EnableWindow(GetDlgItem(dialog, IDC_TYPE_SAME_VERSION_INFO), earlier.Same);
+    EnableWindow(GetDlgItem(dialog, IDC_TYPE_UPDATE_INFO), earlier.Update);
 
-    const BOOL offered[] = {TRUE, same, update};
-    STRING preset = ConfigValue("InstallType");
-    if (preset.NotEmpty()) gInstallType = STRING(preset.ToInt() - 1);
-    const int wanted = gUnattended.Type;
-    if (wanted != TYPESWITCH_NONE) {
-        if (!offered[wanted]) {
-            Logit("SETUP::InstallTypePage /TYPE %d is not offered (found=%d installed=%s)\n", wanted, found,
-                  installed.Printable());
-            DIDUZIVAZO::ErrorMsgBox(frame, OSYS::GetStringFromResource(IDS_SETUP_TITLE),
-                                    OSYS::GetStringFromResource(IDS_TYPE_REFUSED));
-            SetOutcome(OUTCOME_FAILED, "the installation type of /TYPE is not offered");
-            return WIZARD_CANCEL;
-        }
-        gInstallType = STRING(wanted);
-    }
+    if (ApplyInstallTypePresets(frame, earlier) != WIZARD_NEXT) return WIZARD_CANCEL;
 
     CONTROL(frame, IDC_WIZARD_NEXT).Enable(TRUE);
     if (ConfigFlag("InstallSkipInstallType")) return WIZARD_NEXT;

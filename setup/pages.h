@@ -21,6 +21,31 @@ int ProgramGroupPage(SETUPDIALOGBOX* wizard, DATADIALOG* page);
 int AdvertisePage(SETUPDIALOGBOX* wizard, DATADIALOG* page);
 int FinishPage(SETUPDIALOGBOX* wizard, DATADIALOG* page);
 
+// The decisions of the pages, for the pages and for a run without the wizard's windows
+// (owner NULL); the program-group page takes a NULL wizard and page for that run itself.
+struct EARLIERINSTALLATION {
+    BOOL Found;         // the record names an installation
+    STRING Installed;   // its version
+    BOOL Same;          // the same version may be installed again
+    BOOL Update;        // it may be updated
+};
+// Reads the record of an earlier installation and sets gInstallType to the type it implies.
+EARLIERINSTALLATION DetectEarlierInstallation();
+// The product's "WelcomeWarning", when it applies today.
+void ShowWelcomeWarning(HWND owner);
+// "InstallType" and "/TYPE" applied to gInstallType: WIZARD_NEXT, or WIZARD_CANCEL with the
+// failed outcome after the box when "/TYPE" asks for a type that is not offered.
+int ApplyInstallTypePresets(HWND owner, const EARLIERINSTALLATION& earlier);
+// The directory before the page: the device's folder for a product installed onto a device
+// (TRUE; nothing is left to choose), else "InstallDirectory" and "/DIR" for a new
+// installation (FALSE).
+BOOL PresetInstallDir();
+// The directory page unattended: the preset folder completed and checked, WIZARD_CANCEL with
+// the failed outcome after the box when it cannot take the installation.
+int ChooseInstallDirUnattended();
+// The copy step on the calling thread without windows; WIZARD_NEXT when it finished.
+int CopyUnattended();
+
 // The installation type that an installed version implies against the version being
 // installed (texts compared ignoring letter case, not as numbers): "2" when installed sorts
 // before current, "1" when they are equal, a null STRING otherwise.

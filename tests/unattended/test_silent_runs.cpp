@@ -129,51 +129,63 @@ protected:
     std::string IniKey, Key, Target, Temp, Records;
 };
 
+// With a product hook the run goes through the wizard's hidden pages, which hand their windows
+// to the hook; without one it takes the same decisions without them.
 TEST_F(SilentRun, VerySilentInstallationShowsNothingTakesEveryDefaultAndRecordsItself)
 {
     const std::string chosen = Other() + "\\Chosen Folder";
-    ASSERT_TRUE(CreateDirectoryA(chosen.c_str(), NULL));
-    WriteText(chosen + "\\ask.txt", "old");
     Describe("WelcomeWarning=Please read this first.\nAskOverwrite=ask.txt\nUninstallIcon=setup.exe\n");
     Pack({{"readme.txt", std::string(1500, 'r')}, {"ask.txt", "new"}});
-    PlaceHook("SETUPHOOK.dll");
+    for (bool hook : {true, false}) {
+        SCOPED_TRACE(hook ? "with a product hook" : "without a product hook");
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, Key.c_str());
+        scratch::RemoveTree(chosen);
+        ASSERT_TRUE(CreateDirectoryA(chosen.c_str(), NULL));
+        WriteText(chosen + "\\ask.txt", "old");
+        if (hook) PlaceHook("SETUPHOOK.dll");
+        else ASSERT_TRUE(DeleteFileA(At("SETUPHOOK.dll").c_str()));
+        DeleteFileA(At("run.log").c_str());
 
-    bool shown = true;
-    EXPECT_EQ(Watch(std::string(kQuiet) + " /NOICONS /DIR=\"" + chosen + "\" \"/LOG=" + At("run.log") + "\"", &shown),
-              0);
-    EXPECT_FALSE(shown);
-    EXPECT_EQ(ReadText(chosen + "\\readme.txt"), std::string(1500, 'r'));
-    // The question's default keeps the file that is there.
-    EXPECT_EQ(ReadText(chosen + "\\ask.txt"), "old");
+        bool shown = true;
+        EXPECT_EQ(Watch(std::string(kQuiet) + " /NOICONS /DIR=\"" + chosen + "\" \"/LOG=" + At("run.log") + "\"", &shown),
+                  0);
+        EXPECT_FALSE(shown);
+        EXPECT_EQ(ReadText(chosen + "\\readme.txt"), std::string(1500, 'r'));
+        // The question's default keeps the file that is there.
+        EXPECT_EQ(ReadText(chosen + "\\ask.txt"), "old");
 
-    EXPECT_EQ(RegText(Key, "InstallLocation"), chosen);
-    EXPECT_EQ(RegText(Key, "UninstallPath"), chosen);
-    std::string remove = "\"" + chosen + "\\Setup.exe\" -remove \"" + IniKey + "\"";
-    EXPECT_EQ(RegText(Key, "UninstallString"), remove);
-    EXPECT_EQ(RegText(Key, "QuietUninstallString"), remove + " " + kQuiet);
-    DWORD files = 0;
-    for (const char* name : {"readme.txt", "ask.txt", "setup.exe", "setupenglish.dll", "setupgerman.dll"}) {
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        ASSERT_TRUE(GetFileAttributesExA((chosen + "\\" + name).c_str(), GetFileExInfoStandard, &data)) << name;
-        files += data.nFileSizeLow;
+        EXPECT_EQ(RegText(Key, "InstallLocation"), chosen);
+        EXPECT_EQ(RegText(Key, "UninstallPath"), chosen);
+        std::string remove = "\"" + chosen + "\\Setup.exe\" -remove \"" + IniKey + "\"";
+        EXPECT_EQ(RegText(Key, "UninstallString"), remove);
+        EXPECT_EQ(RegText(Key, "QuietUninstallString"), remove + " " + kQuiet);
+        DWORD files = 0;
+        for (const char* name : {"readme.txt", "ask.txt", "setup.exe", "setupenglish.dll", "setupgerman.dll"}) {
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            ASSERT_TRUE(GetFileAttributesExA((chosen + "\\" + name).c_str(), GetFileExInfoStandard, &data)) << name;
+            files += data.nFileSizeLow;
+        }
+        EXPECT_EQ(RegNumber(Key, "EstimatedSize"), (files + 1023) / 1024);
+        EXPECT_EQ(RegNumber(Key, "NoModify"), 1u);
+        EXPECT_EQ(RegNumber(Key, "NoRepair"), 1u);
+        SYSTEMTIME today;
+        GetLocalTime(&today);
+        char date[16];
+        wsprintfA(date, "%04d%02d%02d", today.wYear, today.wMonth, today.wDay);
+        EXPECT_EQ(RegText(Key, "InstallDate"), date);
+        // What the run wrote is in its report, and the journal is gone with the run.
+        EXPECT_TRUE(FileExists(chosen + "\\Setup.ins"));
+        EXPECT_FALSE(FileExists(Temp + "\\QuendalUndo-" + IniKey));
+
+        // Every box is logged with the answer taken in its place; none was shown.
+        std::string log = ReadText(At("run.log"));
+        EXPECT_NE(log.find("InfoMsgBox not shown, answer OK: title=" + IniKey + " text=Please read this first."),
+                  std::string::npos);
+        EXPECT_NE(log.find("DestructiveYesNoMsgBox not shown, answer No: title=Replace Existing File?"), std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("MsgBox title="), std::string::npos);
+        EXPECT_NE(log.find("exit code 0"), std::string::npos);
     }
-    EXPECT_EQ(RegNumber(Key, "EstimatedSize"), (files + 1023) / 1024);
-    EXPECT_EQ(RegNumber(Key, "NoModify"), 1u);
-    EXPECT_EQ(RegNumber(Key, "NoRepair"), 1u);
-    SYSTEMTIME today;
-    GetLocalTime(&today);
-    char date[16];
-    wsprintfA(date, "%04d%02d%02d", today.wYear, today.wMonth, today.wDay);
-    EXPECT_EQ(RegText(Key, "InstallDate"), date);
-
-    // Every box is logged with the answer taken in its place; none was shown.
-    std::string log = ReadText(At("run.log"));
-    EXPECT_NE(log.find("InfoMsgBox not shown, answer OK: title=" + IniKey + " text=Please read this first."),
-              std::string::npos);
-    EXPECT_NE(log.find("DestructiveYesNoMsgBox not shown, answer No: title=Replace Existing File?"), std::string::npos)
-        << log;
-    EXPECT_EQ(log.find("MsgBox title="), std::string::npos);
-    EXPECT_NE(log.find("exit code 0"), std::string::npos);
 
     // A hook built before silent runs existed gets every event, in the wizard's order.
     EXPECT_EQ(Events(ReadText(Records + "\\hook-record.txt")),
