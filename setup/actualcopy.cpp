@@ -151,8 +151,9 @@ void COPYRUN::SetProgress(int percent)
 {
     ShownPercent = percent;
     // Posted: a sent message would hold the copy until the wizard's thread has drawn the bar
-    // anew, a hundred times per archive.
-    PostMessageA(hProgress, PBM_SETPOS, (WPARAM)percent, 0);
+    // anew, a hundred times per archive. Without a bar nothing is posted: the post would land
+    // in the queue of the thread that runs the copy.
+    if (hProgress) PostMessageA(hProgress, PBM_SETPOS, (WPARAM)percent, 0);
 }
 
 void COPYRUN::MoveProgress(int percent)

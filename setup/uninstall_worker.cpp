@@ -212,8 +212,12 @@ private:
     BOOL IsListed(const STRING& relative);
     void Finish();
     void DeleteOrSchedule(FILENAME& file, const STRING& relative);
-    // Posted, as the copy's: the removal does not wait for the bar to be drawn.
-    void SetProgress(int percent) { PostMessageA(hProgress, PBM_SETPOS, (WPARAM)percent, 0); }
+    // Posted, as the copy's: the removal does not wait for the bar to be drawn. Without a bar
+    // nothing is posted: the post would land in the queue of the thread that runs the removal.
+    void SetProgress(int percent)
+    {
+        if (hProgress) PostMessageA(hProgress, PBM_SETPOS, (WPARAM)percent, 0);
+    }
     STRINGARRAY Pending;    // files in use, deleted at the next restart
 };
 
