@@ -142,6 +142,9 @@ void Answer(HWND wizard)
         Press(wizard, kWizardNext);
         strcpy(answered, title);
     } else if ((!back || !IsWindowVisible(back)) && (!next || !IsWindowVisible(next))) {
+        // The last page may show its title before its worker gives the button back: it is
+        // pressed (and the page answered) only once it can be.
+        if (!Usable(wizard, IDCANCEL)) return;
         Press(wizard, IDCANCEL);
         strcpy(answered, title);
     } else {
