@@ -490,15 +490,7 @@ protected:
         Forget();
         ASSERT_TRUE(CreateDirectoryA(Dist.c_str(), NULL)) << Dist;
         std::string source = uidriver::WindowsPath(QUENDAL_SAMPLE_DIST);
-        WIN32_FIND_DATAA data;
-        HANDLE find = FindFirstFileA((source + "\\*").c_str(), &data);
-        ASSERT_NE(find, INVALID_HANDLE_VALUE) << source;
-        do {
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            ASSERT_TRUE(CopyFileA((source + "\\" + data.cFileName).c_str(), (Dist + "\\" + data.cFileName).c_str(),
-                                  FALSE));
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
+        ASSERT_EQ(samplewalk::CopyFolderFiles(source, Dist), "");
         ASSERT_NO_FATAL_FAILURE(MakeOwnConfiguration());
         Module = LoadLibraryExA((uidriver::WindowsPath(QUENDAL_BIN_DIR) + "\\setup" + language.Name + ".dll").c_str(),
                                 NULL, LOAD_LIBRARY_AS_DATAFILE);

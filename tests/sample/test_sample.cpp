@@ -132,14 +132,7 @@ protected:
 
         std::string source = uidriver::WindowsPath(QUENDAL_SAMPLE_DIST);
         ASSERT_FALSE(source.empty());
-        WIN32_FIND_DATAA data;
-        HANDLE find = FindFirstFileA((source + "\\*").c_str(), &data);
-        ASSERT_NE(find, INVALID_HANDLE_VALUE) << source;
-        do {
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            ASSERT_TRUE(CopyFileA((source + "\\" + data.cFileName).c_str(), At(data.cFileName).c_str(), FALSE));
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
+        ASSERT_EQ(samplewalk::CopyFolderFiles(source, Dist), "");
         MakeOwnConfiguration();
     }
 

@@ -134,14 +134,7 @@ protected:
         ASSERT_TRUE(CreateDirectoryA(Dist.c_str(), NULL)) << Dist;
 
         std::string source = uidriver::WindowsPath(QUENDAL_SAMPLE_DIST);
-        WIN32_FIND_DATAA data;
-        HANDLE find = FindFirstFileA((source + "\\*").c_str(), &data);
-        ASSERT_NE(find, INVALID_HANDLE_VALUE) << source;
-        do {
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            ASSERT_TRUE(CopyFileA((source + "\\" + data.cFileName).c_str(), (Dist + "\\" + data.cFileName).c_str(), FALSE));
-        } while (FindNextFileA(find, &data));
-        FindClose(find);
+        ASSERT_EQ(samplewalk::CopyFolderFiles(source, Dist), "");
         ASSERT_NO_FATAL_FAILURE(MakeOwnConfiguration());
 
         Pictures = uidriver::WindowsPath(QUENDAL_PICTURE_DIR) + "\\gallery\\run\\" + std::to_string(Dpi());

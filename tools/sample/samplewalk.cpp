@@ -545,6 +545,21 @@ std::vector<std::string> DescribeShortcuts(const std::string& folder, const std:
     return lines;
 }
 
+std::string CopyFolderFiles(const std::string& from, const std::string& to)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((from + "\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return from;
+    std::string failed;
+    do {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (!CopyFileA((from + "\\" + data.cFileName).c_str(), (to + "\\" + data.cFileName).c_str(), FALSE))
+            failed = data.cFileName;
+    } while (failed.empty() && FindNextFileA(find, &data));
+    FindClose(find);
+    return failed;
+}
+
 std::string RenameSettings(const std::string& text, const SETTINGRENAMES& renames, std::string* problem)
 {
     problem->clear();

@@ -159,6 +159,11 @@ std::vector<std::string> DescribeShortcuts(const std::string& folder, const std:
 // to close again. Returns the titles of the windows it closed.
 std::vector<std::string> CloseFolderWindows(const std::string& folder);
 
+// Copies the files (not the folders) of the folder from into the folder to, which exists; the
+// name of the first file that could not be copied, or of from when it cannot be listed; empty
+// when all went well.
+std::string CopyFolderFiles(const std::string& from, const std::string& to);
+
 // Values of a setup.cfg text to change: key -> (the value's start as the sample ships it, what
 // takes its place).
 using SETTINGRENAMES = std::map<std::string, std::pair<std::string, std::string>>;
