@@ -12,4 +12,9 @@ if [ "$status" -eq 0 ] && ! grep -q '^\[  PASSED  \] [0-9]* tests\?\.' "$out"; t
   echo "gtest-run: the program ended without its summary line; it did not run to its end" >&2
   status=1
 fi
+# A filter that matches no case (a program that could not list its cases) runs nothing.
+if [ "$status" -eq 0 ] && grep -q '^\[==========\] 0 tests from' "$out"; then
+  echo "gtest-run: no test case matched the filter" >&2
+  status=1
+fi
 exit "$status"
