@@ -17,6 +17,7 @@
 
 #include "resources/textids.h"
 #include "samplewalk.h"
+#include "tests/support/scratch.h"
 #include "uidriver.h"
 
 namespace {
@@ -69,25 +70,6 @@ std::wstring Words(const std::wstring& text) {
     return words;
 }
 
-std::string ReadBytes(const std::string& path) {
-    std::string content;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-    if (file == INVALID_HANDLE_VALUE) return content;
-    char block[4096];
-    DWORD got = 0;
-    while (ReadFile(file, block, sizeof block, &got, NULL) && got > 0) content.append(block, got);
-    CloseHandle(file);
-    return content;
-}
-
-bool WriteBytes(const std::string& path, const std::string& content) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    BOOL ok = WriteFile(file, content.data(), (DWORD)content.size(), &written, NULL);
-    CloseHandle(file);
-    return ok && written == content.size();
-}
 
 void RemoveTree(const std::string& folder) {
     if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) return;
@@ -161,7 +143,7 @@ protected:
     // The sample's setup.cfg with a record key, target, group, shortcut and file type of this
     // run's own, so that the runs of the languages and the sample's own test meet nowhere.
     void MakeOwnConfiguration() {
-        std::string text = ReadBytes(Dist + "\\setup.cfg");
+        std::string text = scratch::ReadFile(Dist + "\\setup.cfg");
         std::string target = "*";
         for (char c : Target) target += c == '\\' ? std::string("\\\\") : std::string(1, c);
         const std::string extension = ".qfngallery" + std::string(GetParam().Name);
@@ -179,7 +161,7 @@ protected:
         std::string problem;
         std::string out = samplewalk::RenameSettings(text, renames, &problem);
         ASSERT_EQ(problem, "");
-        ASSERT_TRUE(WriteBytes(Dist + "\\setup.cfg", out));
+        ASSERT_TRUE(scratch::WriteFile(Dist + "\\setup.cfg", out));
     }
 
     void Forget() {
