@@ -112,12 +112,29 @@ STRING EarlierInstallDir(const char* uninstallkey) {
     return dir.IsDirectory() ? path : STRING();
 }
 
+BOOL HasProductHook() {
+    return (fpSetupHook && fpSetupHook != SETUP::SetupHookDummy) ||
+           (fpNewSetupHook && fpNewSetupHook != SETUP::NewSetupHookDummy);
+}
+
 // A very silent run without a product hook shows nothing and hands no window to anyone: the
 // pages would only take their presets, so it takes them without the pages.
 BOOL RunsWithoutWizard() {
-    return SETUP::gUnattended.Mode == SETUP::RUNMODE_VERYSILENT &&
-           (!fpSetupHook || fpSetupHook == SETUP::SetupHookDummy) &&
-           (!fpNewSetupHook || fpNewSetupHook == SETUP::NewSetupHookDummy);
+    return SETUP::gUnattended.Mode == SETUP::RUNMODE_VERYSILENT && !HasProductHook();
+}
+
+// The steps that setup.cfg skips, decided as their pages would decide them; without a
+// product hook nobody is to see those pages' windows.
+int StepWithoutPage(SETUPDIALOGBOX* wizard, int idstep) {
+    switch (idstep) {
+    case STEPTYPE: return SETUP::InstallTypeWithoutPage(wizard);
+    case STEPLICENSE: return SETUP::LicenseWithoutPage();
+    case STEPDIR: return SETUP::InstallDirWithoutPage();
+    case STEPGROUP:
+        return SETUP::ConfigFlag("InstallSkipStartMenu") ? SETUP::ProgramGroupPage(wizard, NULL) : WIZARD_SHOWPAGE;
+    case STEPADV: return SETUP::ConfigFlag("InstallSkipAdvertise") ? WIZARD_NEXT : WIZARD_SHOWPAGE;
+    default: return WIZARD_SHOWPAGE;
+    }
 }
 
 // The wizard's steps in its order with the decisions of their pages; 1 when it got through
@@ -319,6 +336,7 @@ int InstallDriver() {
         title.Replace("Quendal", UNICODE::InCodePage(appname, title.CodePage).Printable(), 1);
         wizard->SetText(title);
         wizard->fpPageHook = fpNewSetupHook;
+        if (!HasProductHook()) wizard->fpWithoutPage = StepWithoutPage;
         result = wizard->Run(steps, STEPFINISH);
     }
     Logit("SETUP::InstallDriver wizard result= %d\n", result);

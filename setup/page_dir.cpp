@@ -132,6 +132,23 @@ BOOL PresetInstallDir()
     return FALSE;
 }
 
+namespace {
+
+int SkipInstallDirPage()
+{
+    gInstallDir = CompleteInstallDir(gInstallDir, ConfigValue("AppName"));
+    Logit("SETUP::InstallDirPage skipped, dir=%s\n", gInstallDir.Printable());
+    return WIZARD_NEXT;
+}
+
+}  // namespace
+
+int InstallDirWithoutPage()
+{
+    if (PresetInstallDir()) return WIZARD_NEXT;
+    return ConfigFlag("InstallSkipInstallDir") ? SkipInstallDirPage() : WIZARD_SHOWPAGE;
+}
+
 int InstallDirPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
 {
     STRING appname = ConfigValue("AppName");
@@ -149,11 +166,7 @@ int InstallDirPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
         CONTROL(dialog, IDC_DIR_INTRO).SetText(OSYS::GetStringFromResource(IDS_DIR_FIXED));
     }
 
-    if (ConfigFlag("InstallSkipInstallDir")) {
-        gInstallDir = CompleteInstallDir(gInstallDir, appname);
-        Logit("SETUP::InstallDirPage skipped, dir=%s\n", gInstallDir.Printable());
-        return WIZARD_NEXT;
-    }
+    if (ConfigFlag("InstallSkipInstallDir")) return SkipInstallDirPage();
     gRequiredBytes = RequiredInstallBytes();
     gProblemFor = "";
     page->HookProc = DirectoryPageHook;
@@ -183,13 +196,8 @@ int InstallDirPage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
 
 int ChooseInstallDirUnattended()
 {
-    if (PresetInstallDir()) return WIZARD_NEXT;
+    if (InstallDirWithoutPage() == WIZARD_NEXT) return WIZARD_NEXT;
     STRING appname = ConfigValue("AppName");
-    if (ConfigFlag("InstallSkipInstallDir")) {
-        gInstallDir = CompleteInstallDir(gInstallDir, appname);
-        Logit("SETUP::InstallDirPage skipped, dir=%s\n", gInstallDir.Printable());
-        return WIZARD_NEXT;
-    }
     int result = WIZARD_NEXT;
     STRING folder = CompleteInstallDir(gInstallDir, appname);
     int problem = gInstallType.ToInt() > 0 ? 0 : InstallFolderProblem(folder, RequiredInstallBytes());

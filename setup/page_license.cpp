@@ -161,6 +161,15 @@ void PrintLicenseText(PRINTER& printer, const STRING& text)
     printer.EndDoc();
 }
 
+int LicenseWithoutPage()
+{
+    if (gInstallType.ToInt() == 1) return WIZARD_REPEAT;
+    // As the page's box would be ticked by the preset.
+    if (ConfigFlag("InstallSkipLicense") && ConfigValue("InstallLicenseAgree").ToInt() == BST_CHECKED)
+        return WIZARD_NEXT;
+    return WIZARD_SHOWPAGE;
+}
+
 int LicensePage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
 {
     if (gInstallType.ToInt() == 1) return WIZARD_REPEAT;

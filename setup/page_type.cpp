@@ -127,6 +127,18 @@ int ApplyInstallTypePresets(HWND owner, const EARLIERINSTALLATION& earlier)
     return WIZARD_NEXT;
 }
 
+int InstallTypeWithoutPage(SETUPDIALOGBOX* wizard)
+{
+    if (!ConfigFlag("InstallSkipInstallType")) return WIZARD_SHOWPAGE;
+    HWND frame = wizard->Hwnd();
+    ShowHeaderIcon(wizard);
+    const EARLIERINSTALLATION earlier = DetectEarlierInstallation();
+    ShowWelcomeWarning(frame);
+    if (ApplyInstallTypePresets(frame, earlier) != WIZARD_NEXT) return WIZARD_CANCEL;
+    CONTROL(frame, IDC_WIZARD_NEXT).Enable(TRUE);
+    return WIZARD_NEXT;
+}
+
 int InstallTypePage(SETUPDIALOGBOX* wizard, DATADIALOG* page)
 {
     HWND frame = wizard->Hwnd();

@@ -21,6 +21,12 @@ int ProgramGroupPage(SETUPDIALOGBOX* wizard, DATADIALOG* page);
 int AdvertisePage(SETUPDIALOGBOX* wizard, DATADIALOG* page);
 int FinishPage(SETUPDIALOGBOX* wizard, DATADIALOG* page);
 
+// The steps whose page is not to be shown, decided without making the page: a page result,
+// or WIZARD_SHOWPAGE when the page is needed.
+int InstallTypeWithoutPage(SETUPDIALOGBOX* wizard);
+int LicenseWithoutPage();
+int InstallDirWithoutPage();
+
 // The decisions of the pages, for the pages and for a run without the wizard's windows
 // (owner NULL); the program-group page takes a NULL wizard and page for that run itself.
 struct EARLIERINSTALLATION {

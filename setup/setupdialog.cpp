@@ -77,6 +77,7 @@ SETUPDIALOGBOX::SETUPDIALOGBOX(const STRING& title, const STRING& cancelquestion
     : DATADIALOGBOX(IDD_WIZARD_FRAME, NULL, NULL),
       pSubDlg(NULL),
       fpPageHook(NULL),
+      fpWithoutPage(NULL),
       hTitleFont(NULL),
       hSubtitleFont(NULL),
       SubtitleSize(subtitlesize),
@@ -352,19 +353,24 @@ int SETUPDIALOGBOX::Run(SETUPSTEP* steps, int finish)
         BOOL last = entry.idstep == finish;
         LastPage = last;
 
-        CreatePage(entry.iddialog, entry.hmodule, OSYS::GetStringFromResource(entry.idtitle),
-                   OSYS::GetStringFromResource(entry.idsubtitle));
-        SetupButtons(step == 0, last);
-        HWND page = pSubDlg->Hwnd();
+        int result = fpWithoutPage && !last ? fpWithoutPage(this, entry.idstep) : WIZARD_SHOWPAGE;
+        if (result == WIZARD_SHOWPAGE) {
+            CreatePage(entry.iddialog, entry.hmodule, OSYS::GetStringFromResource(entry.idtitle),
+                       OSYS::GetStringFromResource(entry.idsubtitle));
+            SetupButtons(step == 0, last);
+            HWND page = pSubDlg->Hwnd();
 
-        if (fpPageHook)
-            fpPageHook(NEWSETUPHOOK_PAGEBEFORE, entry.idstep, (void*)hWnd, (void*)page,
-                       (void*)entry.pfnPage, (void*)(INT_PTR)entry.hookparam);
-        int result = entry.pfnPage ? entry.pfnPage(this, pSubDlg) : RunPage();
-        if (fpPageHook)
-            fpPageHook(NEWSETUPHOOK_PAGEAFTER, entry.idstep, (void*)hWnd, (void*)page,
-                       (void*)entry.pfnPage, (void*)(INT_PTR)result);
-        DestroyPage();
+            if (fpPageHook)
+                fpPageHook(NEWSETUPHOOK_PAGEBEFORE, entry.idstep, (void*)hWnd, (void*)page,
+                           (void*)entry.pfnPage, (void*)(INT_PTR)entry.hookparam);
+            result = entry.pfnPage ? entry.pfnPage(this, pSubDlg) : RunPage();
+            if (fpPageHook)
+                fpPageHook(NEWSETUPHOOK_PAGEAFTER, entry.idstep, (void*)hWnd, (void*)page,
+                           (void*)entry.pfnPage, (void*)(INT_PTR)result);
+            DestroyPage();
+        } else {
+            Logit("SETUPDIALOGBOX::Run step=%d decided without its page\n", step);
+        }
 
         if (result == WIZARD_REPEAT) result = previous;
         Logit("SETUPDIALOGBOX::Run step=%d id=%d result=%d\n", step, entry.idstep, result);

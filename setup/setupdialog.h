@@ -58,6 +58,9 @@ constexpr int WIZARD_CANCEL = SETUPHOOK_PAGE_CANCEL;
 constexpr int WIZARD_BACK = SETUPHOOK_PAGE_BACK;
 constexpr int WIZARD_NEXT = SETUPHOOK_PAGE_NEXT;
 constexpr int WIZARD_REPEAT = SETUPHOOK_PAGE_REPEAT;
+// Returned by a step's decision without its page (SETUPDIALOGBOX::fpWithoutPage): the page
+// is needed.
+constexpr int WIZARD_SHOWPAGE = -2;
 
 // Sent (or posted) to the frame by a page or its worker: wParam is the id of the frame
 // control that is to get the focus. Only the frame's own thread may move the focus.
@@ -75,6 +78,11 @@ class SETUPDIALOGBOX : public DATADIALOGBOX {
 public:
     DATADIALOG* pSubDlg;             // the page alive now, or NULL
     PFNNEWSETUPHOOK fpPageHook;      // receives events 5 and 6; NULL: none
+    // Decides a step whose page would not be shown, without making the page (a page made
+    // and destroyed unseen costs a window of every control): a page result, or
+    // WIZARD_SHOWPAGE. NULL, as whenever a page hook is to see every page: every step's
+    // page is made.
+    int (*fpWithoutPage)(SETUPDIALOGBOX* wizard, int idstep);
 
     // Builds the hidden frame with the window title title. cancelquestion is asked when
     // the user cancels; subtitlesize is the subtitle's point size, -1 for the template's

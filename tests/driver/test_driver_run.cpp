@@ -211,6 +211,8 @@ void DriverRun::RunToFinish(bool popup) {
         EXPECT_EQ(title, ModuleText("english", IDS_SETUP_TITLE) + " Foo");
     }
     EXPECT_EQ(Finish(process), 0);
+    // A product hook sees the window of every page, the skipped ones' too.
+    EXPECT_EQ(Log().find("decided without its page"), std::string::npos) << Log();
 
     int pageevents = 0;
     std::string record = ReadText(At("hook-record.txt"));
@@ -224,6 +226,51 @@ void DriverRun::RunToFinish(bool popup) {
 TEST_F(DriverRun, FinishSendsEventsTwoAndThirteenAndShowsTheClosingBox) { RunToFinish(true); }
 
 TEST_F(DriverRun, NoFinalPopupSuppressesOnlyTheClosingBox) { RunToFinish(false); }
+
+// Without a product hook the skipped steps are decided without making their pages, to the
+// same end: the finish page is the first page shown, and the files, the program group and
+// the record are there.
+TEST_F(DriverRun, SkippedPagesWithoutHookAreNotMade) {
+    ASSERT_TRUE(DeleteFileA(At("SETUPHOOK.dll").c_str()));
+    const std::string inikey = "QuendalSkipTest" + std::to_string(GetCurrentProcessId());
+    const std::string group = "Foo Skip " + std::to_string(GetCurrentProcessId());
+    WriteText(At("setup.fil"), StoredArchive("readme.txt", "Foo"));
+    WriteText(At("setup.cfg"),
+              Description("IniKey=" + inikey + "\nStartmenuName=" + group +
+                          "\nStartmenuOpts=Read me;readme.txt\nInstallSkipInstallType=1\nInstallLicenseAgree=1\n"
+                          "InstallSkipLicense=1\nInstallSkipInstallDir=1\nInstallSkipCopyComplete=1\n"
+                          "InstallSkipStartMenu=1\nInstallSkipAdvertise=1\nNoFinalPopup=1\n"));
+    uidriver::UIPROCESS process;
+    Start(process, LogSwitch());
+    HWND wizard = process.WaitWizard(uidriver::kWait);
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText("english", IDS_FINISH_TITLE), 30000))
+        << uidriver::WizardTitle(wizard);
+    ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
+    EXPECT_EQ(Finish(process), 0);
+    const std::string log = Log();
+    for (int step : {0, 1, 2, 4, 5})
+        EXPECT_NE(log.find("SETUPDIALOGBOX::Run step=" + std::to_string(step) + " decided without its page"),
+                  std::string::npos)
+            << step << "\n" << log;
+    for (int step : {3, 6})
+        EXPECT_EQ(log.find("SETUPDIALOGBOX::Run step=" + std::to_string(step) + " decided"), std::string::npos) << step;
+    EXPECT_EQ(ReadText(Target + "\\readme.txt"), "Foo");
+    ExpectCleanedUp();
+    HKEY record;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + inikey).c_str(),
+                            0, KEY_READ, &record),
+              ERROR_SUCCESS);
+    RegCloseKey(record);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, ("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + inikey).c_str());
+    const std::string opened = "SETUP::InstallDriver open ";
+    const size_t at = log.find(opened);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string folder = log.substr(at + opened.size(), log.find(" rc=", at) - at - opened.size());
+    EXPECT_NE(folder.find(group), std::string::npos) << folder;
+    EXPECT_TRUE(FileExists(folder + "\\Read me.lnk")) << folder;
+    RemoveTree(folder);
+}
 
 }  // namespace
 
