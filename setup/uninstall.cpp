@@ -160,12 +160,19 @@ void BindProductHook()
     if (function) fpNewSetupHook = function;
 }
 
+// A very silent removal without a product hook shows nothing and hands no window to
+// anyone.
+BOOL RunsWithoutWizard()
+{
+    return SETUP::gUnattended.Mode == SETUP::RUNMODE_VERYSILENT &&
+           (!fpSetupHook || fpSetupHook == SETUP::SetupHookDummy) &&
+           (!fpNewSetupHook || fpNewSetupHook == SETUP::NewSetupHookDummy);
+}
+
 void RunWizard(const STRING& title)
 {
     BindProductHook();
-    if (SETUP::gUnattended.Mode == SETUP::RUNMODE_VERYSILENT &&
-        (!fpSetupHook || fpSetupHook == SETUP::SetupHookDummy) &&
-        (!fpNewSetupHook || fpNewSetupHook == SETUP::NewSetupHookDummy)) {
+    if (RunsWithoutWizard()) {
         // No window to show and no product hook to hand one to: the wizard's pages would
         // only take their defaults, so the removal runs without them.
         SETUP::PresetRemovalOption();
@@ -183,6 +190,18 @@ void RunWizard(const STRING& title)
     if (result != 1) SETUP::SetOutcome(SETUP::OUTCOME_CANCELLED, "the removal wizard ended before its last page");
     if (fpNewSetupHook) fpNewSetupHook(NEWSETUPHOOK_REMOVEWIZARDDONE, 0, NULL, NULL, NULL, NULL);
     wizard.Show(SW_HIDE);
+}
+
+// The removal is through when the worker deleted the record: a file in use that waits for
+// the restart keeps the record, and the program with it, for the run after the restart.
+BOOL ProductRemoved()
+{
+    if (SETUP::GetOutcome() > SETUP::OUTCOME_RESTART) return FALSE;
+    HKEY key = NULL;
+    STRING path = STRING(UNINSTALL_RECORDKEY "\\") || gRemoveKey;
+    LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.Printable(), 0, KEY_READ, &key);
+    if (rc == ERROR_SUCCESS) RegCloseKey(key);
+    return rc == ERROR_FILE_NOT_FOUND;
 }
 
 }  // namespace
@@ -266,6 +285,18 @@ int Uninstall(const STRING& program)
             SetOutcome(OUTCOME_CANCELLED, "the removal was declined");
             return OutcomeExitCode(GetOutcome());
         }
+        // Without windows and hooks the removal needs no copy of the program: the files
+        // this process holds leave the product's folder at the end, moved aside on their
+        // volume, and the run is spared a second program start. A hook (bound in RunWizard
+        // for the built-in ones) and the wizard keep the copy.
+        BindProductHook();
+        if (RunsWithoutWizard() && OwnFilesCanMoveAside(gUninstallPath, temp)) {
+            Logit("SETUP::Uninstall removes in place\n");
+            CheckProductFolderEarly(gUninstallPath);
+            RunWizard(title);
+            MoveOwnFilesAside(temp, gUninstallPath, recordedfiles, ProductRemoved());
+            return OutcomeExitCode(GetOutcome());
+        }
         int exitcode = 0;
         if (StartFromTemp(program, temp, mutex, &exitcode)) return exitcode;
         DIDUZIVAZO::InfoMsgBox(NULL, STRING(kLocalTitle), STRING(kLocalText));
@@ -275,7 +306,7 @@ int Uninstall(const STRING& program)
     RunWizard(title);
 
     if (privatecopy) ScheduleFolderDeletion(FullPath(owndir));
-    ReportToStarter(OutcomeExitCode(GetOutcome()), gUninstallPath, recordedfiles, GetOutcome() <= OUTCOME_RESTART);
+    ReportToStarter(OutcomeExitCode(GetOutcome()), gUninstallPath, recordedfiles, ProductRemoved());
     return OutcomeExitCode(GetOutcome());
 }
 

@@ -1,5 +1,5 @@
 // The hand-over between the removal started from the product's folder and its copy in the
-// temporary folder. The caller (a person, or a deployment tool that waits for the process it
+// temporary folder, and the end of a removal that runs without a copy. The caller (a person, or a deployment tool that waits for the process it
 // started) learns the result from the first process, so that one waits for the copy's
 // report. The first process's own program file and language module lie in the product's
 // folder and cannot be deleted while it runs: the copy deletes them once it has ended.
@@ -41,7 +41,7 @@ unsigned __stdcall CheckFolder(void*)
 
 // TreeRefusal of dir, from the early check when it was made for dir. A link put in the
 // folder's place since then is refused all the same.
-const char* StarterFolderRefusal(const STRING& dir)
+const char* ProductFolderRefusal(const STRING& dir)
 {
     const char* refusal = NULL;
     if (gFolderCheck.Thread && gFolderCheck.Dir == dir && OSYS::WaitThread(gFolderCheck.Thread, -1)) {
@@ -55,6 +55,21 @@ const char* StarterFolderRefusal(const STRING& dir)
     if (!refusal && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         refusal = "a link";
     return refusal;
+}
+
+// The record's "UninstallFiles" as a list that ListsFile searches.
+STRING FileList(const STRING& recordedfiles)
+{
+    STRING listed = "|" || recordedfiles || "|";
+    listed.ToUpper();
+    return listed;
+}
+
+BOOL ListsFile(const STRING& listed, const STRING& name)
+{
+    STRING wanted = "|" || name || "|";
+    wanted.ToUpper();
+    return listed.Pos(wanted.Text()) >= 0;
 }
 
 }  // namespace
@@ -119,11 +134,62 @@ void TakeHandover()
     Logit("SETUP::TakeHandover pipe= %p starter= %p\n", gReportPipe, gStarter);
 }
 
-void CheckStarterFolderEarly(const STRING& productdir)
+void CheckProductFolderEarly(const STRING& productdir)
 {
-    if (!gReportPipe || productdir.IsEmpty() || gFolderCheck.Thread) return;
+    if (productdir.IsEmpty() || gFolderCheck.Thread) return;
     gFolderCheck.Dir = productdir;
     gFolderCheck.Thread = OSYS::CreateThread(CheckFolder, NULL);
+}
+
+void CheckStarterFolderEarly(const STRING& productdir)
+{
+    if (gReportPipe) CheckProductFolderEarly(productdir);
+}
+
+BOOL OwnFilesCanMoveAside(const STRING& productdir, const STRING& temp)
+{
+    STRING product = SETUP::FullPath(productdir);
+    STRING fulltemp = SETUP::FullPath(temp);
+    if (product.IsEmpty() || fulltemp.IsEmpty()) return FALSE;
+    // Moved within one volume, a file keeps its data where it is: a running program can be.
+    WCHAR productvolume[MAX_PATH] = L"", tempvolume[MAX_PATH] = L"";
+    if (!GetVolumePathNameW(FILENAME::WidePath(product).Text(), productvolume, MAX_PATH) ||
+        !GetVolumePathNameW(FILENAME::WidePath(fulltemp).Text(), tempvolume, MAX_PATH))
+        return FALSE;
+    return _wcsicmp(productvolume, tempvolume) == 0;
+}
+
+void MoveOwnFilesAside(const STRING& temp, const STRING& productdir, const STRING& recordedfiles, BOOL removed)
+{
+    if (!removed || productdir.IsEmpty() || ProductFolderRefusal(productdir)) return;
+    // What is left of the program's own files in the product's folder is what this process
+    // holds: the program file and the language module it runs with.
+    STRINGARRAY names;
+    OSYS::ListFiles(productdir, STRING("setup*.dll"), &names, FALSE);
+    names.AddItem(FILENAME(productdir, "setup.exe"));
+    const STRING listed = FileList(recordedfiles);
+    HANDLE guard = NULL;
+    STRING folder;
+    for (int i = 0; i < names.NumItems(); i++) {
+        FILENAME own;
+        own = *names.Item(i);
+        STRING name = own.NamePart();
+        if (!ListsFile(listed, name) || !own.Exists()) continue;
+        if (folder.IsEmpty()) {
+            folder = SETUP::MakePrivateFolder(temp, &guard);
+            if (folder.IsEmpty()) break;
+        }
+        FILENAME aside(folder, name);
+        BOOL moved = MoveFileExW(FILENAME::WidePath(own).Text(), FILENAME::WidePath(aside).Text(), 0);
+        Logit("SETUP::MoveOwnFilesAside %s to %s: %d\n", own.Printable(), aside.Printable(), moved);
+    }
+    if (folder.NotEmpty()) SETUP::ScheduleFolderDeletion(folder);
+    // The guard stays with this process: the folder is in use until it ends.
+    (void)guard;
+    // A process's current folder cannot be removed.
+    SetCurrentDirectoryW(FILENAME::WidePath(SETUP::FullPath(temp)).Text());
+    BOOL gone = RemoveDirectoryA(productdir.Text());
+    Logit("SETUP::MoveOwnFilesAside %s removed= %d\n", productdir.Printable(), gone);
 }
 
 void ReportToStarter(int exitcode, const STRING& productdir, const STRING& recordedfiles, BOOL removed)
@@ -137,21 +203,18 @@ void ReportToStarter(int exitcode, const STRING& productdir, const STRING& recor
     if (gStarter) CloseHandle(gStarter);
     gStarter = NULL;
     Logit("SETUP::ReportToStarter exit code %d, starter ended= %d\n", exitcode, rc == WAIT_OBJECT_0);
-    if (!removed || rc != WAIT_OBJECT_0 || productdir.IsEmpty() || StarterFolderRefusal(productdir)) return;
+    if (!removed || rc != WAIT_OBJECT_0 || productdir.IsEmpty() || ProductFolderRefusal(productdir)) return;
 
     // The starter's files are the ones this copy was made from: the same names in the
     // product's folder, deleted only when the record listed them.
     STRINGARRAY names;
     OSYS::ListFiles(FILENAME("<self>").DirPart(), STRING("*"), &names, FALSE);
-    STRING listed = "|" || recordedfiles || "|";
-    listed.ToUpper();
+    const STRING listed = FileList(recordedfiles);
     for (int i = 0; i < names.NumItems(); i++) {
         FILENAME own;
         own = *names.Item(i);
         STRING name = own.NamePart();
-        STRING wanted = "|" || name || "|";
-        wanted.ToUpper();
-        if (listed.Pos(wanted.Text()) < 0) continue;
+        if (!ListsFile(listed, name)) continue;
         FILENAME leftover(productdir, name);
         if (leftover.Exists()) Logit("SETUP::ReportToStarter %s deleted= %d\n", leftover.Printable(), leftover.Delete());
     }

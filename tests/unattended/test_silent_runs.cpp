@@ -7,6 +7,7 @@
 
 #include "resources/textids.h"
 #include "setup/actualcopy.h"
+#include "setup/uninstall.h"
 #include "setup_fixture.h"
 
 using namespace setuptest;
@@ -125,6 +126,22 @@ protected:
         return Finish(process);
     }
     int Watch(const std::string& arguments, bool* shown) { return Watch(At("setup.exe"), arguments, shown); }
+    // TRUE when no removal copy in Temp runs any more: none holds its folder's guard.
+    bool CopiesEnded() const
+    {
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((Temp + "\\" UNINSTALL_COPYPREFIX "*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return true;
+        bool ended = true;
+        do {
+            STRING guard = SETUP::CopyGuardName(STRING((Temp + "\\" + found.cFileName).c_str()));
+            HANDLE held = OpenMutexA(SYNCHRONIZE, FALSE, guard.Printable());
+            if (held) CloseHandle(held);
+            ended = ended && !held;
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+        return ended;
+    }
 
     std::string IniKey, Key, Target, Temp, Records;
 };
@@ -341,21 +358,31 @@ TEST_F(SilentRun, SilentRemovalKeepsThePersonalDataUnlessEverythingIsAsked)
                  "Programs", RRF_RT_REG_SZ, NULL, programs, &size);
     EXPECT_TRUE(FileExists(std::string(programs) + "\\" + group + "\\Read me.lnk"));
 
-    // The quiet command as the record gives it: the program the caller starts ends with
-    // the result of its copy in the temporary folder, after the copy's work is done.
+    // The quiet command as the record gives it. With no window and no hook the program
+    // removes the product itself, without a copy of itself: the files it runs from leave the
+    // product's folder at its end, for a private folder in the temporary one.
     std::string quiet = RegText(Key, "QuietUninstallString");
     ASSERT_EQ(quiet.rfind("\"" + Target + "\\Setup.exe\" ", 0), 0u) << quiet;
     std::string program = Target + "\\Setup.exe", arguments = quiet.substr(program.size() + 3);
-    EXPECT_EQ(Watch(program, arguments, &shown), 0);
+    EXPECT_EQ(Watch(program, arguments + " \"/LOG=" + At("remove.log") + "\"", &shown), 0);
     EXPECT_FALSE(shown);
     EXPECT_FALSE(KeyExists(Key));
     EXPECT_FALSE(FileExists(Target + "\\readme.txt"));
     EXPECT_FALSE(FileExists(std::string(programs) + "\\" + group));
     EXPECT_EQ(ReadText(Target + "\\settings.ini"), "[mine]");
-    // The copy deleted the first program's own files once it had ended.
-    EXPECT_TRUE(uidriver::WaitFor(
-        [&] { return !FileExists(Target + "\\setup.exe") && !FileExists(Target + "\\setupenglish.dll"); },
-        uidriver::kWait));
+    EXPECT_FALSE(FileExists(Target + "\\setup.exe"));
+    EXPECT_FALSE(FileExists(Target + "\\setupenglish.dll"));
+    EXPECT_FALSE(FileExists(Target + "\\setupgerman.dll"));
+    const std::string log = ReadText(At("remove.log"));
+    EXPECT_NE(log.find("SETUP::Uninstall removes in place"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SETUP::RunRemovalCopy"), std::string::npos) << log;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((Temp + "\\QuendalRemove-*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    FindClose(search);
+    const std::string aside = Temp + "\\" + found.cFileName;
+    EXPECT_TRUE(FileExists(aside + "\\setup.exe")) << aside;
+    EXPECT_TRUE(FileExists(aside + "\\setupenglish.dll")) << aside;
 
     ASSERT_EQ(Watch(kQuiet, &shown), 0);
     ASSERT_TRUE(KeyExists(Key));
@@ -363,6 +390,37 @@ TEST_F(SilentRun, SilentRemovalKeepsThePersonalDataUnlessEverythingIsAsked)
     EXPECT_FALSE(shown);
     EXPECT_FALSE(KeyExists(Key));
     ASSERT_TRUE(uidriver::WaitFor([&] { return !FileExists(Target); }, uidriver::kWait));
+}
+
+// A file held open goes at the next restart, and the removal waits for it: the record and
+// the program stay, so that the removal can be run again, whether the program removed in
+// place (very silent) or through its copy (silent, with its progress window).
+TEST_F(SilentRun, RemovalThatWaitsForTheRestartKeepsTheProgram)
+{
+    Describe();
+    Pack({{"readme.txt", "Foo"}, {"held.txt", "held"}});
+    bool shown = true;
+    ASSERT_EQ(Watch(kQuiet, &shown), 0);
+    const std::string program = Target + "\\Setup.exe";
+    const std::string arguments = "-remove \"" + IniKey + "\" ";
+    HANDLE held = CreateFileA((Target + "\\held.txt").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    for (const char* mode : {kQuiet, "/SILENT /SUPPRESSMSGBOXES"}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(Watch(program, arguments + mode, &shown), 3010);
+        EXPECT_TRUE(KeyExists(Key));
+        EXPECT_FALSE(FileExists(Target + "\\readme.txt"));
+        EXPECT_TRUE(FileExists(Target + "\\held.txt"));
+        // A copy would delete them once the first program has ended, and it guards its folder
+        // until it ends itself.
+        EXPECT_TRUE(uidriver::WaitFor([&] { return CopiesEnded(); }, uidriver::kWait));
+        EXPECT_TRUE(FileExists(Target + "\\setup.exe"));
+        EXPECT_TRUE(FileExists(Target + "\\setupenglish.dll"));
+    }
+    CloseHandle(held);
+    EXPECT_EQ(Watch(program, arguments + kQuiet, &shown), 0);
+    EXPECT_FALSE(KeyExists(Key));
+    EXPECT_FALSE(FileExists(Target));
 }
 
 // The removal's boxes under /SUPPRESSMSGBOXES: none is shown, each is logged with the
