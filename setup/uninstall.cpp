@@ -292,7 +292,6 @@ int Uninstall(const STRING& program)
         BindProductHook();
         if (RunsWithoutWizard() && OwnFilesCanMoveAside(gUninstallPath, temp)) {
             Logit("SETUP::Uninstall removes in place\n");
-            CheckProductFolderEarly(gUninstallPath);
             RunWizard(title);
             MoveOwnFilesAside(temp, gUninstallPath, recordedfiles, ProductRemoved());
             return OutcomeExitCode(GetOutcome());

@@ -179,10 +179,8 @@ BOOL IsPrivateFolder(const STRING& dir, const STRING& temp);
 BOOL RunRemovalCopy(const STRING& program, const STRING& arguments, const STRING& folder, int* exitcode);
 // The copy: takes over the report channel that RunRemovalCopy passed on ("-handover").
 void TakeHandover();
-// Starts on a thread of its own the check of productdir that ReportToStarter and
-// MoveOwnFilesAside make before they delete or move anything there; CheckStarterFolderEarly
-// does so in the copy only (nothing without "-handover").
-void CheckProductFolderEarly(const STRING& productdir);
+// The copy, before the removal: starts on a thread of its own the check of productdir that
+// ReportToStarter makes before it deletes anything there (nothing without "-handover").
 void CheckStarterFolderEarly(const STRING& productdir);
 // A removal that runs without a copy of itself: TRUE when the program's own files can leave
 // productdir for a private folder in temp while it runs (both lie on one volume).
@@ -190,7 +188,8 @@ BOOL OwnFilesCanMoveAside(const STRING& productdir, const STRING& temp);
 // Such a removal at its end, when the product was removed: the program's own files (its
 // program file and language modules) that are left in productdir and that recordedfiles
 // lists are moved into a new private folder in temp, which is scheduled for deletion at the
-// next system start, and productdir is removed when it is empty.
+// next system start, and productdir is removed when it is empty; nothing when productdir is
+// no longer reached under its own name (a link put in its place).
 void MoveOwnFilesAside(const STRING& temp, const STRING& productdir, const STRING& recordedfiles, BOOL removed);
 // The copy, at its end: reports exitcode to the first process and waits for it to end. When
 // the product was removed, the first process's program file and language modules (the

@@ -41,7 +41,7 @@ unsigned __stdcall CheckFolder(void*)
 
 // TreeRefusal of dir, from the early check when it was made for dir. A link put in the
 // folder's place since then is refused all the same.
-const char* ProductFolderRefusal(const STRING& dir)
+const char* StarterFolderRefusal(const STRING& dir)
 {
     const char* refusal = NULL;
     if (gFolderCheck.Thread && gFolderCheck.Dir == dir && OSYS::WaitThread(gFolderCheck.Thread, -1)) {
@@ -134,16 +134,11 @@ void TakeHandover()
     Logit("SETUP::TakeHandover pipe= %p starter= %p\n", gReportPipe, gStarter);
 }
 
-void CheckProductFolderEarly(const STRING& productdir)
-{
-    if (productdir.IsEmpty() || gFolderCheck.Thread) return;
-    gFolderCheck.Dir = productdir;
-    gFolderCheck.Thread = OSYS::CreateThread(CheckFolder, NULL);
-}
-
 void CheckStarterFolderEarly(const STRING& productdir)
 {
-    if (gReportPipe) CheckProductFolderEarly(productdir);
+    if (!gReportPipe || productdir.IsEmpty() || gFolderCheck.Thread) return;
+    gFolderCheck.Dir = productdir;
+    gFolderCheck.Thread = OSYS::CreateThread(CheckFolder, NULL);
 }
 
 BOOL OwnFilesCanMoveAside(const STRING& productdir, const STRING& temp)
@@ -161,20 +156,30 @@ BOOL OwnFilesCanMoveAside(const STRING& productdir, const STRING& temp)
 
 void MoveOwnFilesAside(const STRING& temp, const STRING& productdir, const STRING& recordedfiles, BOOL removed)
 {
-    if (!removed || productdir.IsEmpty() || ProductFolderRefusal(productdir)) return;
+    // The worker proved the folder before it removed anything, and the record went only
+    // then; the folder is still to be reached under its own name, as the worker reached it.
+    if (!removed || productdir.IsEmpty()) return;
+    const STRING full = SETUP::FullPath(productdir);
+    const STRING real = SETUP::RealPath(full);
+    if (full.IsEmpty() || real.IsEmpty() || _stricmp(real.Text(), full.Text()) != 0) {
+        Logit("SETUP::MoveOwnFilesAside %s is not reached under its own name\n", productdir.Printable());
+        return;
+    }
     // What is left of the program's own files in the product's folder is what this process
     // holds: the program file and the language module it runs with.
     STRINGARRAY names;
-    OSYS::ListFiles(productdir, STRING("setup*.dll"), &names, FALSE);
-    names.AddItem(FILENAME(productdir, "setup.exe"));
+    OSYS::ListFiles(real, STRING("setup*.dll"), &names, FALSE);
+    names.AddItem(FILENAME(real, "setup.exe"));
     const STRING listed = FileList(recordedfiles);
     HANDLE guard = NULL;
     STRING folder;
     for (int i = 0; i < names.NumItems(); i++) {
+        FILENAME listedname;
+        listedname = *names.Item(i);
+        STRING name = listedname.NamePart();
         FILENAME own;
-        own = *names.Item(i);
-        STRING name = own.NamePart();
-        if (!ListsFile(listed, name) || !own.Exists()) continue;
+        own = SETUP::PathInside(real, name, FALSE);
+        if (own.IsEmpty() || !ListsFile(listed, name) || !own.Exists()) continue;
         if (folder.IsEmpty()) {
             folder = SETUP::MakePrivateFolder(temp, &guard);
             if (folder.IsEmpty()) break;
@@ -188,8 +193,8 @@ void MoveOwnFilesAside(const STRING& temp, const STRING& productdir, const STRIN
     (void)guard;
     // A process's current folder cannot be removed.
     SetCurrentDirectoryW(FILENAME::WidePath(SETUP::FullPath(temp)).Text());
-    BOOL gone = RemoveDirectoryA(productdir.Text());
-    Logit("SETUP::MoveOwnFilesAside %s removed= %d\n", productdir.Printable(), gone);
+    BOOL gone = RemoveDirectoryW(FILENAME::WidePath(real).Text());
+    Logit("SETUP::MoveOwnFilesAside %s removed= %d\n", real.Printable(), gone);
 }
 
 void ReportToStarter(int exitcode, const STRING& productdir, const STRING& recordedfiles, BOOL removed)
@@ -203,7 +208,7 @@ void ReportToStarter(int exitcode, const STRING& productdir, const STRING& recor
     if (gStarter) CloseHandle(gStarter);
     gStarter = NULL;
     Logit("SETUP::ReportToStarter exit code %d, starter ended= %d\n", exitcode, rc == WAIT_OBJECT_0);
-    if (!removed || rc != WAIT_OBJECT_0 || productdir.IsEmpty() || ProductFolderRefusal(productdir)) return;
+    if (!removed || rc != WAIT_OBJECT_0 || productdir.IsEmpty() || StarterFolderRefusal(productdir)) return;
 
     // The starter's files are the ones this copy was made from: the same names in the
     // product's folder, deleted only when the record listed them.
