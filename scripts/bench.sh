@@ -86,6 +86,9 @@ for round in $(seq 1 "$rounds"); do
     if [ $silent = 1 ]; then
       take "silent-$p" run "\"$(winpath "$work/dist-$p/setup.exe")\" /VERYSILENT"
       take "silent-remove-$p" run "$(record_value "$p" UninstallString) /VERYSILENT"
+      # The removal keeps the product's folders by default; the wizard's installation starts
+      # from the state the silent one started from, without them.
+      rm -rf "$prefix/drive_c/Program Files/Quendal Bench $p"
     fi
     take "wizard-$p" wizard "\"$(winpath "$work/dist-$p/setup.exe")\""
     # The wizard's cost over the silent run is taken within the round, against that round's
