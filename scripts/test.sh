@@ -10,6 +10,7 @@ cd "$build"
 # The Wine prefixes the tests run in are made before the tests start, all at once: making one
 # is part of the setup, and the first tests would otherwise each wait for it.
 "$build/wine-run" cmd /c exit &
+QUENDAL_WINEPREFIX="$build/wineprefix-restart" "$build/wine-run" cmd /c exit &
 for dpi in 96 144 192; do
   QUENDAL_WINEPREFIX="$build/wineprefix-$dpi" "$build/wine-run" reg add 'HKCU\Control Panel\Desktop' \
     /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 &
@@ -20,7 +21,8 @@ started=$(date +%s.%N)
 ctest --output-on-failure -j"$(nproc)" --timeout 600 || status=$?
 awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "test command: ctest phase %.1f s\n", b - a }'
 # Stop the build's Wine session (wineserver, desktop) and its Xvfb so nothing outlives the run.
-for prefix in "$build/wineprefix" "$build/wineprefix-96" "$build/wineprefix-144" "$build/wineprefix-192"; do
+for prefix in "$build/wineprefix" "$build/wineprefix-restart" "$build/wineprefix-96" "$build/wineprefix-144" \
+  "$build/wineprefix-192"; do
   WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
 done
 [ -f "$build/.xvfb.pid" ] && kill "$(cat "$build/.xvfb.pid")" 2>/dev/null || true
