@@ -128,6 +128,7 @@ protected:
         return title;
     }
     // The first line of a text, for finding its box.
+    void CloseOnFinishPage(uidriver::UIPROCESS& process);
     void RunToFinish(bool popup);
     static std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
@@ -182,16 +183,13 @@ TEST_F(DriverRun, CancelledWizardSendsNoFinishEventsButCleansUp) {
     ExpectCleanedUp();
 }
 
-// Every page that can be skipped is skipped, so the wizard opens on the finish page, which
-// the user closes.
-void DriverRun::RunToFinish(bool popup) {
-    WriteText(At("setup.fil"), StoredArchive("readme.txt", "Foo"));
-    WriteText(At("setup.cfg"),
-              Description("InstallSkipInstallType=1\nInstallLicenseAgree=1\nInstallSkipLicense=1\n"
-                          "InstallSkipInstallDir=1\nNoCopyComplete=1\nInstallSkipCopyComplete=1\n"
-                          "InstallSkipStartMenu=1\nInstallSkipAdvertise=1\n") +
-                  (popup ? "" : "NoFinalPopup=1\n"));
-    uidriver::UIPROCESS process;
+// Every page that can be skipped is skipped, so the wizard opens on the finish page.
+const char kSkipEveryPage[] =
+    "InstallSkipInstallType=1\nInstallLicenseAgree=1\nInstallSkipLicense=1\nInstallSkipInstallDir=1\n"
+    "InstallSkipCopyComplete=1\nInstallSkipStartMenu=1\nInstallSkipAdvertise=1\n";
+
+// Starts the program on such a description and closes its finish page.
+void DriverRun::CloseOnFinishPage(uidriver::UIPROCESS& process) {
     Start(process, LogSwitch());
     HWND wizard = process.WaitWizard(uidriver::kWait);
     ASSERT_NE(wizard, nullptr);
@@ -199,6 +197,14 @@ void DriverRun::RunToFinish(bool popup) {
     ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText("english", IDS_FINISH_TITLE), 30000))
         << uidriver::WizardTitle(wizard);
     ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
+}
+
+void DriverRun::RunToFinish(bool popup) {
+    WriteText(At("setup.fil"), StoredArchive("readme.txt", "Foo"));
+    WriteText(At("setup.cfg"), Description(std::string(kSkipEveryPage) + "NoCopyComplete=1\n") +
+                                   (popup ? "" : "NoFinalPopup=1\n"));
+    uidriver::UIPROCESS process;
+    ASSERT_NO_FATAL_FAILURE(CloseOnFinishPage(process));
     if (popup) {
         HWND box = process.WaitMessageBox("", uidriver::kWait);
         ASSERT_NE(box, nullptr);
@@ -235,18 +241,10 @@ TEST_F(DriverRun, SkippedPagesWithoutHookAreNotMade) {
     const std::string inikey = "QuendalSkipTest" + std::to_string(GetCurrentProcessId());
     const std::string group = "Foo Skip " + std::to_string(GetCurrentProcessId());
     WriteText(At("setup.fil"), StoredArchive("readme.txt", "Foo"));
-    WriteText(At("setup.cfg"),
-              Description("IniKey=" + inikey + "\nStartmenuName=" + group +
-                          "\nStartmenuOpts=Read me;readme.txt\nInstallSkipInstallType=1\nInstallLicenseAgree=1\n"
-                          "InstallSkipLicense=1\nInstallSkipInstallDir=1\nInstallSkipCopyComplete=1\n"
-                          "InstallSkipStartMenu=1\nInstallSkipAdvertise=1\nNoFinalPopup=1\n"));
+    WriteText(At("setup.cfg"), Description("IniKey=" + inikey + "\nStartmenuName=" + group +
+                                           "\nStartmenuOpts=Read me;readme.txt\nNoFinalPopup=1\n" + kSkipEveryPage));
     uidriver::UIPROCESS process;
-    Start(process, LogSwitch());
-    HWND wizard = process.WaitWizard(uidriver::kWait);
-    ASSERT_NE(wizard, nullptr);
-    ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText("english", IDS_FINISH_TITLE), 30000))
-        << uidriver::WizardTitle(wizard);
-    ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
+    ASSERT_NO_FATAL_FAILURE(CloseOnFinishPage(process));
     EXPECT_EQ(Finish(process), 0);
     const std::string log = Log();
     for (int step : {0, 1, 2, 4, 5})
