@@ -9,7 +9,11 @@ cmake --build "$build" -j"$(nproc)"
 cd "$build"
 # The Wine prefixes the tests run in are made before the tests start, all at once: making one
 # is part of the setup, and the first tests would otherwise each wait for it.
-"$build/wine-run" cmd /c exit &
+# The renames that the tests' removals leave pending for the next system start are never
+# carried out in the shared prefix (the tests that restart Wine have a prefix of their own):
+# the list starts empty, so that it does not grow from one run to the next.
+"$build/wine-run" reg delete 'HKLM\System\CurrentControlSet\Control\Session Manager' \
+  /v PendingFileRenameOperations /f >/dev/null 2>&1 &
 QUENDAL_WINEPREFIX="$build/wineprefix-restart" "$build/wine-run" cmd /c exit &
 for dpi in 96 144 192; do
   QUENDAL_WINEPREFIX="$build/wineprefix-$dpi" "$build/wine-run" reg add 'HKCU\Control Panel\Desktop' \
