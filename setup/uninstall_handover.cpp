@@ -1,8 +1,9 @@
 // The hand-over between the removal started from the product's folder and its copy in the
-// temporary folder, and the end of a removal that runs without a copy. The caller (a person, or a deployment tool that waits for the process it
-// started) learns the result from the first process, so that one waits for the copy's
-// report. The first process's own program file and language module lie in the product's
-// folder and cannot be deleted while it runs: the copy deletes them once it has ended.
+// temporary folder, and the end of a removal that runs without a copy. The caller (a person,
+// or a deployment tool that waits for the process it started) learns the result from the
+// first process, so that one waits for the copy's report. The first process's own program
+// file and language module lie in the product's folder and cannot be deleted while it runs:
+// the copy deletes them once it has ended, and a removal without a copy moves them aside.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
