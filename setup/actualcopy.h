@@ -44,6 +44,12 @@ void ResetCopyCancel();
 // list and can be unpacked, and installdir's volume has room for what they hold. FALSE,
 // after telling the user (owner is the wizard) and recording the failed outcome, when not.
 BOOL CheckBeforeCopy(HWND owner, const STRING& installdir);
+// Surveys the archives on a thread of its own while the wizard's pages are shown;
+// CheckBeforeCopy takes that survey for an archive that is as it was then (the same full
+// name, size and last write), and surveys anew otherwise.
+void SurveyArchivesAhead();
+// Waits for that survey to end; before the program ends, which would take its data away.
+void EndSurveysAhead();
 // Records the failed outcome with reason and shows text in an error box owned by owner.
 void ReportCopyFailure(HWND owner, const STRING& text, const char* reason);
 

@@ -331,6 +331,9 @@ int InstallDriver() {
     if (RunsWithoutWizard()) {
         result = InstallWithoutWizard();
     } else {
+        // Without a product hook nothing can change the archives before the copy looks at
+        // them: they are looked at while the wizard's windows are made.
+        if (!HasProductHook()) SurveyArchivesAhead();
         wizard.reset(new SETUPDIALOGBOX(Text(IDS_SETUP_TITLE), Text(IDS_CANCEL_INSTALL_QUESTION), 0, -1));
         STRING title = wizard->GetText();
         title.Replace("Quendal", UNICODE::InCodePage(appname, title.CodePage).Printable(), 1);
@@ -338,6 +341,7 @@ int InstallDriver() {
         wizard->fpPageHook = fpNewSetupHook;
         if (!HasProductHook()) wizard->fpWithoutPage = StepWithoutPage;
         result = wizard->Run(steps, STEPFINISH);
+        EndSurveysAhead();
     }
     Logit("SETUP::InstallDriver wizard result= %d\n", result);
     if (result != 1) SetOutcome(OUTCOME_CANCELLED, "the wizard ended before its last page");

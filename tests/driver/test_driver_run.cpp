@@ -270,6 +270,31 @@ TEST_F(DriverRun, SkippedPagesWithoutHookAreNotMade) {
     RemoveTree(folder);
 }
 
+// The archives are looked at while the wizard's pages are shown; one that changes meanwhile
+// is looked at again before anything is written.
+TEST_F(DriverRun, ArchiveChangedWhileThePagesAreShownIsLookedAtAgain) {
+    ASSERT_TRUE(DeleteFileA(At("SETUPHOOK.dll").c_str()));
+    WriteText(At("setup.fil"), StoredArchive("readme.txt", "Foo"));
+    WriteText(At("setup.cfg"), Description("InstallSkipInstallType=1\nInstallLicenseAgree=1\nInstallSkipLicense=1\n"));
+    uidriver::UIPROCESS process;
+    Start(process, LogSwitch());
+    HWND wizard = process.WaitWizard(uidriver::kWait);
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(uidriver::WaitWizardTitle(wizard, ModuleText("english", IDS_DIR_TITLE), uidriver::kWait))
+        << uidriver::WizardTitle(wizard);
+    ASSERT_TRUE(uidriver::WaitFor([&] { return Log().find("SurveyArchive setup.fil: result=0") != std::string::npos; },
+                                  uidriver::kWait));
+    WriteText(At("setup.fil"), "no archive at all");
+    ASSERT_TRUE(uidriver::Click(wizard, 149));
+    const std::string missing = ModuleText("english", IDS_CHECK_ARCHIVE_MISSING);
+    EXPECT_NE(Answer(process, "", IDOK).find(missing.substr(0, missing.find("$FILE"))), std::string::npos);
+    // The wizard stays for Back or Cancel; after the failure Cancel ends it without a question.
+    ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
+    EXPECT_EQ(Finish(process), 1603);
+    EXPECT_NE(Log().find("SurveyArchive setup.fil cannot be read"), std::string::npos) << Log();
+    EXPECT_FALSE(FileExists(Target + "\\readme.txt"));
+}
+
 }  // namespace
 
 // A distribution built by setupbuild whose setup.fil was changed afterwards: the box says the
