@@ -77,6 +77,14 @@ take() {  # key mode "command line"
   add "$1-peak" "${kb:--}"
 }
 
+# The first round starts without the bench products as well: an installation left by an earlier run would
+# make it an update.
+for p in small large k1 k10 m21; do
+  rm -rf "$prefix/drive_c/Program Files/Quendal Bench $p"
+  "$run" reg delete "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuendalBench$p" /f /reg:32 \
+    >/dev/null 2>&1 || true
+done
+
 for round in $(seq 1 "$rounds"); do
   for p in small large; do
     bare="$prefix/drive_c/bare-$p"
