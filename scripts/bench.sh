@@ -77,8 +77,8 @@ take() {  # key mode "command line"
   add "$1-peak" "${kb:--}"
 }
 
-# The first round starts without the bench products as well: an installation left by an earlier run would
-# make it an update.
+# The first round starts without the bench products as well: an installation left by an
+# earlier run would make it an update.
 for p in small large k1 k10 m21; do
   rm -rf "$prefix/drive_c/Program Files/Quendal Bench $p"
   "$run" reg delete "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuendalBench$p" /f /reg:32 \
