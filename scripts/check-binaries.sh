@@ -2,7 +2,8 @@
 # Checks every Windows program and module of a build: PE32 for i386, and no DLL of the
 # compiler's runtime among its imports (the programs must run from a bare folder).
 # setup.exe may import only DLLs that Windows maps from its known-DLL list (and comctl32,
-# which the manifest binds side by side), so no DLL planted beside it can be picked up.
+# which the manifest binds side by side), so no DLL planted beside it can be picked up, and
+# maps only advapi32, kernel32 and msvcrt at its start (the others on their first call).
 # In a release build setup.exe stays within 600 KB and each language module within 100 KB.
 set -u
 build=${1:?build folder}
@@ -44,8 +45,14 @@ while IFS= read -r -d '' f; do
     for d in $imports; do
       echo "$d" | grep -Eq "$known" || { echo "setup.exe imports $d, which is not a known DLL"; status=1; }
     done
+    # The libraries of windows, drawing, the shell, COM and sockets are loaded from the system
+    # folder on their first call: at its start the program maps only these.
+    [ "$(echo $imports | tr ' ' '\n' | sort | tr '\n' ' ')" = "advapi32.dll kernel32.dll msvcrt.dll " ] ||
+      { echo "$f loads at its start more than advapi32, kernel32 and msvcrt: $(echo $imports)"; status=1; }
   fi
-done < <(find "$build" \( -path "$build/wineprefix*" -o -path "$build/home" -o -name 'CMakeFiles' \) -prune -o \
+# The benchmark's distribution folders hold copies of an earlier build; they are not checked.
+done < <(find "$build" \( -path "$build/wineprefix*" -o -path "$build/home" -o -path "$build/bench" \
+           -o -name 'CMakeFiles' \) -prune -o \
            -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0)
 [ "$count" -gt 0 ] || { echo "no programs found in $build"; exit 1; }
 [ $status -eq 0 ] && echo "$count programs and modules checked"

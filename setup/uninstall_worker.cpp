@@ -624,10 +624,14 @@ void REMOVERUN::Finish()
     }
     if (textid) {
         Logit("SETUP::RemoveWorker result %d: %s\n", textid, status.Printable());
-        CONTROL(hPage, IDC_REMOVE_DATA_STATUS).SetText(status);
-        ShowWindow(GetDlgItem(hPage, IDC_REMOVE_DATA_STATUS), SW_SHOW);
-        ShowWindow(GetDlgItem(hPage, IDC_REMOVE_STATUS), SW_HIDE);
+        if (hPage) {
+            CONTROL(hPage, IDC_REMOVE_DATA_STATUS).SetText(status);
+            ShowWindow(GetDlgItem(hPage, IDC_REMOVE_DATA_STATUS), SW_SHOW);
+            ShowWindow(GetDlgItem(hPage, IDC_REMOVE_STATUS), SW_HIDE);
+        }
     }
+    // A removal without windows has said it all in the log (and needs no window library).
+    if (!hWizard) return;
     // The header's title comes last: it tells the user (and a driving test) that the page
     // is complete.
     STRING done = OSYS::GetStringFromResource(Refusal ? IDS_REMOVAL_REFUSED_TITLE : IDS_REMOVAL_DONE_TITLE);

@@ -402,14 +402,34 @@ void Pause(int milliseconds)
 
 // ---- Texts and queries ----------------------------------------------------------------------
 
+// Text id of module's string table as it lies in the module (UTF-16, not ended by a zero),
+// and its length; NULL when there is none. Read from the resource directly, as the window
+// library's own function would read it: a run without windows need not load that library.
+static const wchar_t* ModuleString(HMODULE module, int id, int* length)
+{
+    *length = 0;
+    if (id < 0 || id > 0xFFFF) return NULL;
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW((id >> 4) + 1), MAKEINTRESOURCEW(6));
+    HGLOBAL loaded = found ? LoadResource(module, found) : NULL;
+    const wchar_t* block = loaded ? (const wchar_t*)LockResource(loaded) : NULL;
+    if (!block) return NULL;
+    // A block holds sixteen counted texts; a damaged one ends the walk at its end.
+    const wchar_t* end = block + SizeofResource(module, found) / sizeof(wchar_t);
+    const wchar_t* text = block;
+    for (int i = 0; i < (id & 15) && text < end; i++) text += 1 + *text;
+    if (text >= end || *text == 0 || text + 1 + *text > end) return NULL;
+    *length = *text;
+    return text + 1;
+}
+
 STRING GetStringFromResource(int id, HMODULE module)
 {
     if (module == (HMODULE)-1)
         module = gResourceModule;
     // The module's texts are UTF-16; asking for them in 8 bits would pass them through the
     // system code page and lose every letter it lacks.
-    const wchar_t* resource = NULL;
-    int n = LoadStringW(module, (UINT)id, (LPWSTR)&resource, 0);
+    int n = 0;
+    const wchar_t* resource = ModuleString(module, id, &n);
     STRING text = n > 0 && resource ? UNICODE::TextFromWide(resource, n < 1023 ? n : 1023) : STRING("<STR-ERR>");
     LogitLevel(12, "OSYS::GetStringFromResource %d returns %s\n", id, text.Printable());
     return text;

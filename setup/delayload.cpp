@@ -1,0 +1,59 @@
+// setup.exe loads the libraries of windows, drawing, the shell, COM and sockets when it first
+// calls one of their functions, not at its start: a run without windows (a very silent
+// removal, a maintenance command) spares their start-up, which under Wine costs more than
+// the rest of such a run. The entries and their stubs are made at build time
+// (cmake/delayimports.py); this is the stubs' resolver, on kernel32 alone.
+#include <windows.h>
+
+namespace {
+
+struct DELAYED {
+    const char* Dll;
+    const char* Name;
+    FARPROC* Slot;
+};
+
+struct LOADED {
+    const char* Dll;
+    HMODULE Module;
+};
+
+// A handful of libraries; a lost race loads one twice, which the system counts.
+LOADED gLoaded[16];
+
+HMODULE Library(const char* dll)
+{
+    for (LOADED& loaded : gLoaded) {
+        if (loaded.Dll == dll) return loaded.Module;
+        if (!loaded.Dll) {
+            // Only from the system folder: nothing planted beside the program is taken.
+            HMODULE module = LoadLibraryExA(dll, NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
+            if (module) {
+                loaded.Module = module;
+                loaded.Dll = dll;
+            }
+            return module;
+        }
+    }
+    return LoadLibraryExA(dll, NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+}  // namespace
+
+extern "C" const DELAYED QuendalDelayTable[];
+
+// Called by the stub of entry index with the caller's arguments untouched; returns where
+// the call goes on. A function the system lacks ends the program as its missing import would
+// have ended it at the start.
+extern "C" FARPROC QuendalResolveDelayed(int index)
+{
+    const DELAYED& entry = QuendalDelayTable[index];
+    HMODULE module = Library(entry.Dll);
+    FARPROC function = module ? GetProcAddress(module, entry.Name) : NULL;
+    if (!function) {
+        OutputDebugStringA(entry.Name);
+        ExitProcess(ERROR_PROC_NOT_FOUND);
+    }
+    *entry.Slot = function;
+    return function;
+}
