@@ -377,18 +377,22 @@ HMODULE MakeStringModule(const std::string& dir, std::string* path)
     *path = dir + "\\strings.dll";
     if (!CopyFileA(OSYS::GetProgramPath().Text(), path->c_str(), FALSE))
         return NULL;
-    // Block 6 holds the ids 80 to 95; id 81 is "Hello resource", every other one empty.
+    // Block 6 holds the ids 80 to 95: 80 "First", 81 "Hello resource", 95 "Last", the others
+    // empty. Block 7 (ids 96 to 111) is damaged: its first text claims more than the block.
     std::wstring block;
     for (int i = 0; i < 16; ++i) {
-        const wchar_t* text = i == 1 ? L"Hello resource" : L"";
+        const wchar_t* text = i == 0 ? L"First" : i == 1 ? L"Hello resource" : i == 15 ? L"Last" : L"";
         block += (wchar_t)wcslen(text);
         block += text;
     }
+    const wchar_t damaged[] = {500, L'x', L'y'};
     HANDLE update = BeginUpdateResourceA(path->c_str(), FALSE);
     if (!update)
         return NULL;
     UpdateResourceA(update, RT_STRING, MAKEINTRESOURCEA(6), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
                     (void*)block.data(), (DWORD)(block.size() * sizeof(wchar_t)));
+    UpdateResourceA(update, RT_STRING, MAKEINTRESOURCEA(7), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                    (void*)damaged, (DWORD)sizeof damaged);
     if (!EndUpdateResourceA(update, FALSE))
         return NULL;
     return LoadLibraryExA(path->c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
@@ -399,9 +403,16 @@ TEST_F(OsysTest, StringsFromAResourceModule)
     std::string path;
     HMODULE module = MakeStringModule(Dir, &path);
     ASSERT_NE(module, (HMODULE)NULL);
-    EXPECT_STREQ(OSYS::GetStringFromResource(81, module).Text(), "Hello resource");
-    EXPECT_STREQ(OSYS::GetStringFromResource(82, module).Text(), "<STR-ERR>");   // empty
-    EXPECT_STREQ(OSYS::GetStringFromResource(4711, module).Text(), "<STR-ERR>"); // missing
+    const struct {
+        int Id;
+        const char* Text;
+    } cases[] = {{80, "First"},       {81, "Hello resource"}, {95, "Last"},
+                 {82, "<STR-ERR>"},   // empty
+                 {4711, "<STR-ERR>"}, // missing
+                 {96, "<STR-ERR>"},  {97, "<STR-ERR>"},      // in the damaged block
+                 {-1, "<STR-ERR>"},  {0x10050, "<STR-ERR>"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(OSYS::GetStringFromResource(c.Id, module).Text(), c.Text) << c.Id;
 
     HMODULE saved = gResourceModule;
     gResourceModule = module;
