@@ -18,24 +18,36 @@ struct LOADED {
     HMODULE Module;
 };
 
-// A handful of libraries; a lost race loads one twice, which the system counts.
+// A handful of libraries, taken under the lock: the copy's worker and the wizard's thread
+// may both make a first call at once.
 LOADED gLoaded[16];
+SRWLOCK gLoadedLock = SRWLOCK_INIT;
 
 HMODULE Library(const char* dll)
 {
+    AcquireSRWLockExclusive(&gLoadedLock);
+    HMODULE module = NULL;
+    bool found = false;
     for (LOADED& loaded : gLoaded) {
-        if (loaded.Dll == dll) return loaded.Module;
+        if (loaded.Dll == dll) {
+            module = loaded.Module;
+            found = true;
+            break;
+        }
         if (!loaded.Dll) {
             // Only from the system folder: nothing planted beside the program is taken.
-            HMODULE module = LoadLibraryExA(dll, NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
+            module = LoadLibraryExA(dll, NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
             if (module) {
                 loaded.Module = module;
                 loaded.Dll = dll;
             }
-            return module;
+            found = true;
+            break;
         }
     }
-    return LoadLibraryExA(dll, NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!found) module = LoadLibraryExA(dll, NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    ReleaseSRWLockExclusive(&gLoadedLock);
+    return module;
 }
 
 }  // namespace
