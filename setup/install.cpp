@@ -331,8 +331,9 @@ int InstallDriver() {
     if (RunsWithoutWizard()) {
         result = InstallWithoutWizard();
     } else {
-        // Without a product hook nothing can change the archives before the copy looks at
-        // them: they are looked at while the wizard's windows are made.
+        // Without a product hook (which may prepare the archives on pages of its own) the
+        // archives are looked at while the wizard's windows are made; the copy looks again at
+        // one that has changed since.
         if (!HasProductHook()) SurveyArchivesAhead();
         wizard.reset(new SETUPDIALOGBOX(Text(IDS_SETUP_TITLE), Text(IDS_CANCEL_INSTALL_QUESTION), 0, -1));
         STRING title = wizard->GetText();
