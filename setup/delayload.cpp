@@ -18,6 +18,20 @@ struct LOADED {
     HMODULE Module;
 };
 
+// Only from the system folder: nothing planted beside the program is taken. A system without
+// the restricted search (Windows 7 before its update refuses the flag) gets the full name.
+HMODULE LoadSystemLibrary(const char* dll)
+{
+    HMODULE module = LoadLibraryExA(dll, NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module || GetLastError() != ERROR_INVALID_PARAMETER) return module;
+    char path[MAX_PATH];
+    UINT n = GetSystemDirectoryA(path, MAX_PATH);
+    if (n == 0 || n + 1 + (UINT)lstrlenA(dll) >= MAX_PATH) return NULL;
+    lstrcatA(path, "\\");
+    lstrcatA(path, dll);
+    return LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
 // A handful of libraries, taken under the lock: the copy's worker and the wizard's thread
 // may both make a first call at once.
 LOADED gLoaded[16];
@@ -35,8 +49,7 @@ HMODULE Library(const char* dll)
             break;
         }
         if (!loaded.Dll) {
-            // Only from the system folder: nothing planted beside the program is taken.
-            module = LoadLibraryExA(dll, NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
+            module = LoadSystemLibrary(dll);
             if (module) {
                 loaded.Module = module;
                 loaded.Dll = dll;
@@ -45,7 +58,7 @@ HMODULE Library(const char* dll)
             break;
         }
     }
-    if (!found) module = LoadLibraryExA(dll, NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!found) module = LoadSystemLibrary(dll);
     ReleaseSRWLockExclusive(&gLoadedLock);
     return module;
 }
