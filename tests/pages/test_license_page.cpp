@@ -137,6 +137,21 @@ TEST_F(LICENSEPAGE, NextNeedsTheAgreement)
     EXPECT_EQ(CancelAndQuit(), 1602);
 }
 
+// A preset agreement is ticked when the page comes, and Next goes with it.
+TEST_F(LICENSEPAGE, PresetAgreementLetsNextGo)
+{
+    Config["InstallLicenseAgree"] = "1";
+    ASSERT_TRUE(Begin());
+    Next(TypeTitle());
+    HWND page = Page(Text(2904));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(CheckState(page, kAgree), BST_CHECKED);
+    EXPECT_TRUE(IsItemEnabled(Wizard, kNext));
+    EXPECT_TRUE(SetCheck(page, kAgree, false));
+    EXPECT_FALSE(IsItemEnabled(Wizard, kNext));
+    EXPECT_EQ(CancelAndQuit(), 1602);
+}
+
 TEST_F(LICENSEPAGE, PrintWithoutPrinterLeavesThePage)
 {
     ASSERT_TRUE(Begin());
