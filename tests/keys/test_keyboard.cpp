@@ -476,9 +476,7 @@ protected:
     void SetUp() override
     {
         const LANGUAGE& language = GetParam();
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        Dist = std::string(temp) + "quendal_keys_" + language.Name + "_" + std::to_string(GetCurrentProcessId());
+        Dist = samplewalk::ScratchFolder(std::string("keys_") + language.Name);
         Target = Dist + ".target\\Quillfern Notes";
         IniKey = std::string("QuendalKeys") + language.Suffix;
         GroupName = std::string("Quillfern Keys ") + language.Suffix;
@@ -488,9 +486,7 @@ protected:
         Group = ShellFolder(CSIDL_PROGRAMS) + "\\" + GroupName;
         DesktopLink = ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\" + GroupName + ".LNK";
         Forget();
-        ASSERT_TRUE(CreateDirectoryA(Dist.c_str(), NULL)) << Dist;
-        std::string source = uidriver::WindowsPath(QUENDAL_SAMPLE_DIST);
-        ASSERT_EQ(samplewalk::CopyFolderFiles(source, Dist), "");
+        ASSERT_EQ(samplewalk::NewDistribution(uidriver::WindowsPath(QUENDAL_SAMPLE_DIST), Dist), "");
         ASSERT_NO_FATAL_FAILURE(MakeOwnConfiguration());
         Module = LoadLibraryExA((uidriver::WindowsPath(QUENDAL_BIN_DIR) + "\\setup" + language.Name + ".dll").c_str(),
                                 NULL, LOAD_LIBRARY_AS_DATAFILE);

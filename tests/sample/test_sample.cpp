@@ -120,19 +120,15 @@ struct PAGESEEN {
 class SampleProduct : public ::testing::Test {
 protected:
     void SetUp() override {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        Dist = std::string(temp) + "quendal_sample_" + info->name() + "_" + std::to_string(GetCurrentProcessId());
+        Dist = samplewalk::ScratchFolder(std::string("sample_") + info->name());
         Target = Dist + ".target\\Quillfern Notes";
         Group = ShellFolder(CSIDL_PROGRAMS) + "\\" + kGroupName;
         DesktopLink = ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\" + kMainShortcut + ".LNK";
         Forget();
-        ASSERT_TRUE(CreateDirectoryA(Dist.c_str(), NULL)) << Dist;
-
         std::string source = uidriver::WindowsPath(QUENDAL_SAMPLE_DIST);
         ASSERT_FALSE(source.empty());
-        ASSERT_EQ(samplewalk::CopyFolderFiles(source, Dist), "");
+        ASSERT_EQ(samplewalk::NewDistribution(source, Dist), "");
         MakeOwnConfiguration();
     }
 

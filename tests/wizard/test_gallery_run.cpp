@@ -106,17 +106,12 @@ protected:
         const LANGUAGE& language = GetParam();
         Name = std::string("Quillfern Gallery ") + language.Name;
         IniKey = std::string("QuendalGallery") + language.Name;
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        Dist = std::string(temp) + "quendal_gallery_" + language.Name + "_" + std::to_string(GetCurrentProcessId());
+        Dist = samplewalk::ScratchFolder(std::string("gallery_") + language.Name);
         Target = Dist + ".target\\Quillfern Notes";
         Group = ShellFolder(CSIDL_PROGRAMS) + "\\" + Name;
         DesktopLink = ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\" + Name + ".LNK";
         Forget();
-        ASSERT_TRUE(CreateDirectoryA(Dist.c_str(), NULL)) << Dist;
-
-        std::string source = uidriver::WindowsPath(QUENDAL_SAMPLE_DIST);
-        ASSERT_EQ(samplewalk::CopyFolderFiles(source, Dist), "");
+        ASSERT_EQ(samplewalk::NewDistribution(uidriver::WindowsPath(QUENDAL_SAMPLE_DIST), Dist), "");
         ASSERT_NO_FATAL_FAILURE(MakeOwnConfiguration());
 
         Pictures = uidriver::WindowsPath(QUENDAL_PICTURE_DIR) + "\\gallery\\run\\" + std::to_string(Dpi());

@@ -560,6 +560,19 @@ std::string CopyFolderFiles(const std::string& from, const std::string& to)
     return failed;
 }
 
+std::string ScratchFolder(const std::string& stem)
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    return std::string(temp) + "quendal_" + stem + "_" + std::to_string(GetCurrentProcessId());
+}
+
+std::string NewDistribution(const std::string& from, const std::string& dist)
+{
+    if (!CreateDirectoryA(dist.c_str(), NULL)) return dist;
+    return CopyFolderFiles(from, dist);
+}
+
 std::string RenameSettings(const std::string& text, const SETTINGRENAMES& renames, std::string* problem)
 {
     problem->clear();

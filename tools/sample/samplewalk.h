@@ -163,6 +163,11 @@ std::vector<std::string> CloseFolderWindows(const std::string& folder);
 // name of the first file that could not be copied, or of from when it cannot be listed; empty
 // when all went well.
 std::string CopyFolderFiles(const std::string& from, const std::string& to);
+// The path of a scratch folder in the temporary folder: "quendal_<stem>_<process id>".
+std::string ScratchFolder(const std::string& stem);
+// Makes the new folder dist and copies the files of the distribution folder from into it; as
+// CopyFolderFiles, or dist when it cannot be made.
+std::string NewDistribution(const std::string& from, const std::string& dist);
 
 // Values of a setup.cfg text to change: key -> (the value's start as the sample ships it, what
 // takes its place).
