@@ -112,15 +112,10 @@ STRING EarlierInstallDir(const char* uninstallkey) {
     return dir.IsDirectory() ? path : STRING();
 }
 
-BOOL HasProductHook() {
-    return (fpSetupHook && fpSetupHook != SETUP::SetupHookDummy) ||
-           (fpNewSetupHook && fpNewSetupHook != SETUP::NewSetupHookDummy);
-}
-
 // A very silent run without a product hook shows nothing and hands no window to anyone: the
 // pages would only take their presets, so it takes them without the pages.
 BOOL RunsWithoutWizard() {
-    return SETUP::gUnattended.Mode == SETUP::RUNMODE_VERYSILENT && !HasProductHook();
+    return SETUP::gUnattended.Mode == SETUP::RUNMODE_VERYSILENT && !SETUP::HasProductHook();
 }
 
 // The steps that setup.cfg skips, decided as their pages would decide them; without a

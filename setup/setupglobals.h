@@ -34,5 +34,7 @@ BOOL SETUPHOOK_CALL SetupHookDummy(int event, const char* text);
 // The built-in NewSetupHook: only logs the event.
 int SETUPHOOK_CALL NewSetupHookDummy(int event, int value, void* text1, void* text2, void* text3,
                                      void* data);
+// TRUE when a product's hook (a hook module's or a built-in product's) has replaced a dummy.
+BOOL HasProductHook();
 
 }  // namespace SETUP

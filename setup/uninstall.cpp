@@ -164,9 +164,7 @@ void BindProductHook()
 // anyone.
 BOOL RunsWithoutWizard()
 {
-    return SETUP::gUnattended.Mode == SETUP::RUNMODE_VERYSILENT &&
-           (!fpSetupHook || fpSetupHook == SETUP::SetupHookDummy) &&
-           (!fpNewSetupHook || fpNewSetupHook == SETUP::NewSetupHookDummy);
+    return SETUP::gUnattended.Mode == SETUP::RUNMODE_VERYSILENT && !SETUP::HasProductHook();
 }
 
 void RunWizard(const STRING& title)
