@@ -504,19 +504,10 @@ protected:
     // product's name too, which also names the lock that keeps two setups of it apart.
     void MakeOwnConfiguration()
     {
-        std::string target = "*";
-        for (char c : Target) target += c == '\\' ? std::string("\\\\") : std::string(1, c);
-        const samplewalk::SETTINGRENAMES renames = {
-            {"AppName", {"Quillfern", AppName}},
-            {"IniKey", {"QuillfernSample", IniKey}},
-            {"InstallPath", {"Quillfern Notes", target}},
-            {"StartmenuName", {"Quillfern Notes", GroupName}},
-            {"StartmenuOpts", {"Quillfern;", GroupName + ";"}},
-            {"StartmenuOpts.de", {"Quillfern;", GroupName + ";"}},
-            {"StartmenuOpts.fr", {"Quillfern;", GroupName + ";"}},
-            {"StartmenuOpts.hu", {"Quillfern;", GroupName + ";"}},
-            {"FileTypes", {".qfn;Quillfern.Note", Extension + ";" + FileClass}},
-        };
+        samplewalk::SETTINGRENAMES renames = samplewalk::OwnPlaceRenames(Target, GroupName);
+        renames["AppName"] = {"Quillfern", AppName};
+        renames["IniKey"] = {"QuillfernSample", IniKey};
+        renames["FileTypes"] = {".qfn;Quillfern.Note", Extension + ";" + FileClass};
         std::string problem;
         std::string out = samplewalk::RenameSettings(scratch::ReadFile(Dist + "\\setup.cfg"), renames, &problem);
         ASSERT_EQ(problem, "");

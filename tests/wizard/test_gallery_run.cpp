@@ -139,19 +139,10 @@ protected:
     // run's own, so that the runs of the languages and the sample's own test meet nowhere.
     void MakeOwnConfiguration() {
         std::string text = scratch::ReadFile(Dist + "\\setup.cfg");
-        std::string target = "*";
-        for (char c : Target) target += c == '\\' ? std::string("\\\\") : std::string(1, c);
         const std::string extension = ".qfngallery" + std::string(GetParam().Name);
-        const samplewalk::SETTINGRENAMES renames = {
-            {"IniKey", {"QuillfernSample", IniKey}},
-            {"InstallPath", {"Quillfern Notes", target}},
-            {"StartmenuName", {"Quillfern Notes", Name}},
-            {"StartmenuOpts", {"Quillfern;", Name + ";"}},
-            {"StartmenuOpts.de", {"Quillfern;", Name + ";"}},
-            {"StartmenuOpts.fr", {"Quillfern;", Name + ";"}},
-            {"StartmenuOpts.hu", {"Quillfern;", Name + ";"}},
-            {"FileTypes", {".qfn;Quillfern.Note", extension + ";" + IniKey + ".Note"}},
-        };
+        samplewalk::SETTINGRENAMES renames = samplewalk::OwnPlaceRenames(Target, Name);
+        renames["IniKey"] = {"QuillfernSample", IniKey};
+        renames["FileTypes"] = {".qfn;Quillfern.Note", extension + ";" + IniKey + ".Note"};
         Classes = {extension, IniKey + ".Note"};
         std::string problem;
         std::string out = samplewalk::RenameSettings(text, renames, &problem);

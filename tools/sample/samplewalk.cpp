@@ -573,6 +573,17 @@ std::string NewDistribution(const std::string& from, const std::string& dist)
     return CopyFolderFiles(from, dist);
 }
 
+SETTINGRENAMES OwnPlaceRenames(const std::string& target, const std::string& group)
+{
+    std::string path = "*";
+    for (char c : target) path += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    SETTINGRENAMES renames = {{"InstallPath", {"Quillfern Notes", path}},
+                              {"StartmenuName", {"Quillfern Notes", group}}};
+    for (const char* key : {"StartmenuOpts", "StartmenuOpts.de", "StartmenuOpts.fr", "StartmenuOpts.hu"})
+        renames[key] = {"Quillfern;", group + ";"};
+    return renames;
+}
+
 std::string RenameSettings(const std::string& text, const SETTINGRENAMES& renames, std::string* problem)
 {
     problem->clear();

@@ -176,5 +176,8 @@ using SETTINGRENAMES = std::map<std::string, std::pair<std::string, std::string>
 // (empty when all went well) names a line whose value does not start as expected, or keys
 // that were not found.
 std::string RenameSettings(const std::string& text, const SETTINGRENAMES& renames, std::string* problem);
+// The renames that install the sample into target (an "InstallPath" value of a full path) and
+// give its program group and the group's shortcut, in every language, the name group.
+SETTINGRENAMES OwnPlaceRenames(const std::string& target, const std::string& group);
 
 }  // namespace samplewalk
