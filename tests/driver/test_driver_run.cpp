@@ -288,7 +288,9 @@ TEST_F(DriverRun, ArchiveChangedWhileThePagesAreShownIsLookedAtAgain) {
     ASSERT_TRUE(uidriver::Click(wizard, 149));
     const std::string missing = ModuleText("english", IDS_CHECK_ARCHIVE_MISSING);
     EXPECT_NE(Answer(process, "", IDOK).find(missing.substr(0, missing.find("$FILE"))), std::string::npos);
-    // The wizard stays for Back or Cancel; after the failure Cancel ends it without a question.
+    // The wizard stays for Back or Cancel; after the failure Cancel ends it without a question,
+    // once the copy has given it back.
+    ASSERT_TRUE(uidriver::WaitFor([&] { return uidriver::IsItemEnabled(wizard, IDCANCEL); }, uidriver::kWait));
     ASSERT_TRUE(uidriver::Click(wizard, IDCANCEL));
     EXPECT_EQ(Finish(process), 1603);
     EXPECT_NE(Log().find("SurveyArchive setup.fil cannot be read"), std::string::npos) << Log();
